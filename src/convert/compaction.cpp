@@ -1,0 +1,110 @@
+#include "convert/compaction.h"
+
+#include <algorithm>
+
+#include "convert/texture_binding.h"
+
+namespace morvane {
+
+namespace {
+
+// The records a block can take: both passes must choose exactly the same ones.
+bool Takes(const ObjRecord& rec, uint16_t sh_id) {
+  return rec.sh_id == sh_id && rec.range[0].v_cnt != 0 && HasGeometry(rec);
+}
+
+void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i) {
+  MixBlock& blk = m.blocks.emplace_back();
+  blk.sh_id = sh_id;
+  blk.tex = *m.texture_table.texture_name[sh_id];
+  blk.shader = *m.texture_table.shader_name[sh_id];
+  blk.v_cnt = max_v;
+  blk.i_cnt = max_i;
+  blk.verts.resize(max_v);
+  blk.inds.resize(max_i);
+  m.block_count = static_cast<uint32_t>(m.blocks.size());
+}
+
+void SizeBlocks(LevelModel& m) {
+  std::fprintf(m.out, " compacting (full): first pass\n");
+  m.blocks.clear();
+  m.block_count = 0;
+  // Ids beyond the table's capacity have no names, so their records never enter a block.
+  uint32_t ids = std::min(m.textures, kMaxTextures);
+  for (uint32_t id = 1; id < ids; ++id) {
+    if (!HasNames(m, id)) continue;
+    const std::string& tex = *m.texture_table.texture_name[id];
+    uint32_t max_v = 0, max_i = 0;
+    for (uint32_t j = 0; j < m.obj_count; ++j) {
+      const ObjRecord& rec = m.objects[j];
+      if (!Takes(rec, static_cast<uint16_t>(id))) continue;
+      uint32_t v = rec.range[0].v_cnt, i = rec.range[0].i_cnt;
+      if (max_v + v > kMaxBlockVertices) {
+        std::fprintf(m.out, "%05i: *texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
+                     tex.c_str(), max_v, max_i);
+        CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i);
+        max_v = v;
+        max_i = i;
+      } else {
+        max_v += v;
+        max_i += i;
+      }
+    }
+    if (max_v != 0) {
+      std::fprintf(m.out, "%05i: +texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
+                   tex.c_str(), max_v, max_i);
+      CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i);
+    }
+  }
+}
+
+void FillBlocks(LevelModel& m) {
+  std::fprintf(m.out, " compacting (full): second pass\n");
+  uint32_t mix_num = 0;
+  while (mix_num < m.block_count) {
+    uint32_t max_v = 0, max_i = 0;
+    uint16_t sh_id = m.blocks[mix_num].sh_id;
+    for (uint32_t j = 0; j < m.obj_count; ++j) {
+      const ObjRecord& rec = m.objects[j];
+      if (!Takes(rec, sh_id)) continue;
+      uint32_t v = rec.range[0].v_cnt, i = rec.range[0].i_cnt;
+      uint16_t shift = 0;
+      if (max_v + v > m.blocks[mix_num].v_cnt) {
+        std::fprintf(m.out, "*mix_num %u: max_v=%u, max_i=%u\n", mix_num, max_v, max_i);
+        ++mix_num;
+        max_v = 0;
+        max_i = 0;
+      } else {
+        shift = static_cast<uint16_t>(max_v);
+      }
+      // Both passes split at the same records, so every copy lands inside its block.
+      if (mix_num >= m.block_count) return;
+      MixBlock& blk = m.blocks[mix_num];
+      if (uint64_t{max_v} + v > blk.v_cnt || uint64_t{max_i} + i > blk.i_cnt) return;
+      std::copy(rec.verts->begin(), rec.verts->begin() + v, blk.verts.begin() + max_v);
+      if (i > 0) {
+        const uint16_t* src = rec.inds->data();
+        uint16_t* dst = blk.inds.data() + max_i;
+        for (uint32_t k = 0; k < i; ++k) dst[k] = static_cast<uint16_t>(src[k] + shift);
+      }
+      max_v += v;
+      max_i += i;
+    }
+    std::fprintf(m.out, "+mix_num %u: max_v=%u, max_i=%u\n", mix_num, max_v, max_i);
+    ++mix_num;
+  }
+}
+
+}  // namespace
+
+void CompactByTexture(LevelModel& m) {
+  SizeBlocks(m);
+  FillBlocks(m);
+  std::fprintf(m.out, "parse complete\n");
+  FreeTextureTable(m);
+  m.objects.clear();
+  m.objects.shrink_to_fit();
+  m.obj_count = 0;
+}
+
+}  // namespace morvane

@@ -1,0 +1,13 @@
+#pragma once
+#include "model/level_model.h"
+
+namespace morvane {
+
+// Gives each record its own copies of the names its shader id selects, lists the records,
+// counts the textured ones and releases the shader table's strings.
+void BindTextures(LevelModel& m);
+
+// The shader id names an entry of the shader table that has a shader and a texture name.
+bool HasNames(const LevelModel& m, uint32_t sh_id);
+
+}  // namespace morvane

@@ -1,0 +1,146 @@
+// The index-buffer chunk and the SWI chunk, and the SWI table that passes between them.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "level/chunk_readers.h"
+
+namespace morvane {
+
+namespace {
+
+std::vector<uint16_t> RecordsByIndexBlock(const LevelModel& m) {
+  std::vector<uint16_t> order(m.obj_count);
+  for (uint16_t j = 0; j < m.obj_count; ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+    return m.objects[a].range[0].ib < m.objects[b].range[0].ib;
+  });
+  return order;
+}
+
+void CopyIndices(Cursor data, uint32_t count, uint16_t* out) {
+  data.bytes(out, size_t{count} * 2);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (uint32_t k = 0; k < count; ++k) out[k] = static_cast<uint16_t>(out[k] << 8 | out[k] >> 8);
+  }
+}
+
+}  // namespace
+
+int ReadIndexBuffers(LevelModel& m, Cursor& file) {
+  m.numiblocks = file.u32();
+  std::fprintf(m.out, "  numiblocks = %d\n", static_cast<int32_t>(m.numiblocks));
+  uint32_t faces = 0;
+  uint32_t total = 0;
+  std::vector<uint16_t> order;
+  if (m.convert) order = RecordsByIndexBlock(m);
+  size_t next = 0;
+  for (uint32_t b = 0; b < m.numiblocks; ++b) {
+    if (!file.has(4)) {
+      std::fprintf(m.out, "!!! index buffers end after %u of %u blocks\n", b, m.numiblocks);
+      break;
+    }
+    m.indexes = file.u32();
+    std::fprintf(m.out, "  iBlock[%d]: '%d faces, %d indexes'\n", static_cast<int32_t>(b),
+                 static_cast<int32_t>(m.indexes / 3), static_cast<int32_t>(m.indexes));
+    faces += m.indexes / 3;
+    total += m.indexes;
+    if (m.indexes > file.left() / 2) {
+      std::fprintf(m.out, "!!! iBlock[%u]: %u indexes do not fit in the %zu bytes left\n", b,
+                   m.indexes, file.left());
+      break;
+    }
+    Cursor data = file.sub(size_t{m.indexes} * 2);
+    if (!m.convert) continue;
+    while (next < order.size() && m.objects[order[next]].range[0].ib < b) ++next;
+    for (; next < order.size() && m.objects[order[next]].range[0].ib == b; ++next) {
+      uint16_t j = order[next];
+      ObjRecord& rec = m.objects[j];
+      const ObjRange& r = rec.range[0];
+      if (uint64_t{r.i_off} + r.i_cnt > m.indexes) {
+        std::fprintf(m.out, "!!! obj[%u]: indexes %u..%u run past iBlock[%u] of %u, no copy\n", j,
+                     r.i_off, r.i_off + r.i_cnt, b, m.indexes);
+        rec.inds.reset();
+        continue;
+      }
+      std::vector<uint16_t> copy(r.i_cnt);
+      CopyIndices(data.window(size_t{r.i_off} * 2, size_t{r.i_cnt} * 2), r.i_cnt, copy.data());
+      rec.inds = std::move(copy);
+    }
+  }
+  std::fprintf(m.out, "  totals: '%d faces, %d indexes'\n", static_cast<int32_t>(faces),
+               static_cast<int32_t>(total));
+  if (m.convert && m.level_version <= 12) {
+    std::fprintf(m.out, "    *reversed!\n");
+    ApplySwiTable(m);
+    m.swi.reset();
+  }
+  return 1;
+}
+
+int ReadSwiBuffers(LevelModel& m, Cursor& file) {
+  uint32_t numswiblocks = file.u32();
+  std::fprintf(m.out, "  numswiblocks = %d\n", static_cast<int32_t>(numswiblocks));
+  if (numswiblocks == 0) return 1;
+  // The table grows with the blocks actually read, never from the count alone.
+  std::vector<SwiEntry> table;
+  for (uint32_t i = 0; i < numswiblocks; ++i) {
+    if (!file.has(28)) {
+      std::fprintf(m.out, "!!! SWI buffers end after %u of %u blocks\n", i, numswiblocks);
+      break;
+    }
+    file.skip(16);
+    uint32_t swicnt = file.u32();
+    uint32_t off = file.u32();
+    uint16_t faces = file.u16();
+    file.u16();
+    SwiEntry e{off, static_cast<uint16_t>(3u * faces)};
+    table.push_back(e);
+    std::fprintf(m.out, "    swi[%u] = sz %u / off %u, swicnt = %u\n", i, e.sz, e.off, swicnt);
+    // A count of 0 still had its first record read; there is nothing more to skip.
+    uint32_t rest = swicnt > 0 ? swicnt - 1 : 0;
+    if (rest > file.left() / 8) {
+      std::fprintf(m.out, "!!! swi[%u]: %u records do not fit in the %zu bytes left\n", i, swicnt,
+                   file.left());
+      break;
+    }
+    file.skip(size_t{rest} * 8);
+  }
+  if (!m.convert) return 1;
+  m.swi = std::move(table);
+  if (m.objects.empty() || !m.objects[0].inds) return 1;  // held for the index chunk
+  ApplySwiTable(m);
+  m.swi.reset();
+  return 1;
+}
+
+void ApplySwiTable(LevelModel& m) {
+  for (uint32_t j = 0; j < m.obj_count; ++j) {
+    ObjRecord& rec = m.objects[j];
+    if (rec.swi_idx == kNoSwi) continue;
+    const char* problem = nullptr;
+    if (!m.swi) {
+      problem = "no SWI table is held";
+    } else if (rec.swi_idx >= m.swi->size()) {
+      problem = "no such SWI entry";
+    } else if (!rec.inds) {
+      problem = "no index copy";
+    } else {
+      const SwiEntry& e = (*m.swi)[rec.swi_idx];
+      if (uint64_t{e.off} + e.sz > rec.inds->size()) problem = "window runs past the index copy";
+    }
+    if (problem) {
+      std::fprintf(m.out, "!!! obj[%u].swi[%u]: %s, indexes kept\n", j, rec.swi_idx, problem);
+      continue;
+    }
+    const SwiEntry& e = (*m.swi)[rec.swi_idx];
+    std::fprintf(m.out, "    *obj[%u].type[0x%02X]: sz %u -> %u\n", j, rec.type,
+                 rec.range[0].i_cnt, e.sz);
+    rec.range[0].i_cnt = e.sz;
+    // The window moves towards the front, so an overlapping move is safe.
+    if (e.sz > 0) std::memmove(rec.inds->data(), rec.inds->data() + e.off, size_t{e.sz} * 2);
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,137 @@
+// The vertex-buffer chunk: blocks of vertices, each with its own declaration.
+#include <algorithm>
+#include <vector>
+
+#include "level/chunk_readers.h"
+#include "level/vertex_decoder.h"
+
+namespace morvane {
+
+namespace {
+
+// A block whose elements take no bytes can claim any count; beyond this many it is dropped, so
+// that a few bytes of input never turn into gigabytes of identical vertices.
+constexpr uint32_t kMaxEmptyVertices = 1u << 16;
+
+// Record indices ordered by the vertex block their first range names, table order within one.
+std::vector<uint16_t> RecordsByBlock(const LevelModel& m) {
+  std::vector<uint16_t> order(m.obj_count);
+  for (uint16_t j = 0; j < m.obj_count; ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+    return m.objects[a].range[0].vb < m.objects[b].range[0].vb;
+  });
+  return order;
+}
+
+// Reads the declaration; false when the chunk ends inside it.
+bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
+  decl.n = 0;
+  for (;;) {
+    if (decl.n >= kMaxElements) {
+      std::fprintf(m.out, "!!!! max sz = 10 reached\n");
+      KeyWait(m);
+    }
+    if (!file.has(8)) return false;
+    uint16_t stream = file.u16();
+    file.u16();
+    VertexElement e;
+    e.type = file.u8();
+    e.method = file.u8();
+    e.usage = file.u8();
+    e.usage_index = file.u8();
+    if (stream == 0x00FF) break;
+    // Elements past the tenth have no room and are dropped.
+    if (decl.n < kMaxElements) decl.el[decl.n++] = e;
+  }
+  AnalyseDeclaration(decl);
+  return true;
+}
+
+}  // namespace
+
+int ReadVertexBuffers(LevelModel& m, Cursor& file) {
+  m.numvblocks = file.u32();
+  std::fprintf(m.out, "  numvblocks = %d\n", static_cast<int32_t>(m.numvblocks));
+  uint32_t total = 0;
+  DecodeState state;
+  std::vector<uint16_t> order;
+  if (m.convert) order = RecordsByBlock(m);
+  size_t next = 0;  // first entry of `order` whose block is not behind the current one
+  std::vector<LevVertex> whole;
+  VertexDeclaration decl;
+  for (uint32_t b = 0; b < m.numvblocks; ++b) {
+    if (file.exhausted() || file.left() == 0) {
+      std::fprintf(m.out, "!!! vertex buffers end after %u of %u blocks\n", b, m.numvblocks);
+      break;
+    }
+    std::fprintf(m.out, "    vBlock[%u]\n", b);
+    if (!ReadDeclaration(m, file, decl) || !file.has(4)) {
+      std::fprintf(m.out, "!!! vBlock[%u] is cut short\n", b);
+      break;
+    }
+    uint32_t count = file.u32();
+    total += count;
+    if (decl.stride != 0 ? count > file.left() / decl.stride : count > kMaxEmptyVertices) {
+      std::fprintf(m.out, "!!! vBlock[%u]: %u vertices of %u bytes do not fit in the %zu left\n",
+                   b, count, decl.stride, file.left());
+      if (decl.stride != 0) break;
+      continue;
+    }
+    Cursor data = file.sub(size_t{count} * decl.stride);
+    if (decl.prints) {
+      for (uint32_t k = 0; k < count; ++k) PrintVertexMessages(m, decl);
+    }
+    if (!m.convert) continue;  // nothing reads the decoded values in a dump
+
+    while (next < order.size() && m.objects[order[next]].range[0].vb < b) ++next;
+    size_t first = next;
+    size_t last = first;
+    uint64_t needed = 0;
+    while (last < order.size() && m.objects[order[last]].range[0].vb == b) {
+      const ObjRange& r = m.objects[order[last]].range[0];
+      uint64_t end = uint64_t{r.v_off} + r.v_cnt;
+      if (end <= count) needed = std::max(needed, end);
+      ++last;
+    }
+    // Where every vertex depends on its own bytes only, a record's vertices are decoded straight
+    // from the file; otherwise the block is decoded in order, as far as any record reaches.
+    DecodeState start = state;
+    if (decl.state_free) {
+      if (count > 0) DecodeVertices(decl, data.window(size_t{count - 1} * decl.stride, decl.stride),
+                                    1, state, nullptr);
+    } else {
+      whole.resize(needed);
+      DecodeVertices(decl, data, static_cast<uint32_t>(needed), state, whole.data());
+      DecodeVertices(decl, data.window(needed * decl.stride, (count - needed) * decl.stride),
+                     static_cast<uint32_t>(count - needed), state, nullptr);
+    }
+    for (size_t o = first; o < last; ++o) {
+      uint16_t j = order[o];
+      ObjRecord& rec = m.objects[j];
+      const ObjRange& r = rec.range[0];
+      if (uint64_t{r.v_off} + r.v_cnt > count) {
+        std::fprintf(m.out, "!!! obj[%u]: vertices %u..%u run past vBlock[%u] of %u, no copy\n", j,
+                     r.v_off, r.v_off + r.v_cnt, b, count);
+        rec.verts.reset();
+        continue;
+      }
+      std::vector<LevVertex> copy(r.v_cnt);
+      if (decl.state_free) {
+        DecodeState scratch = start;
+        DecodeVertices(decl, data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride),
+                       r.v_cnt, scratch, copy.data());
+      } else if (r.v_cnt > 0) {
+        std::copy(whole.begin() + r.v_off, whole.begin() + r.v_off + r.v_cnt, copy.begin());
+      }
+      if (!m.no_lods_fake && (rec.type == 7 || rec.type == 11)) {
+        for (LevVertex& v : copy) TransformVertex(rec.xform, v);
+      }
+      rec.verts = std::move(copy);
+    }
+    next = last;
+  }
+  std::fprintf(m.out, "    tot_vert_blks: %d\n", static_cast<int32_t>(total));
+  return 1;
+}
+
+}  // namespace morvane

@@ -1,0 +1,50 @@
+#pragma once
+// Decoding of vertices packed by a vertex declaration into 40-byte LevVertex records.
+#include <cstdint>
+#include <cstdio>
+
+#include "model/level_model.h"
+#include "platform/cursor.h"
+
+namespace morvane {
+
+enum DeclType : uint8_t { FLOAT2 = 1, FLOAT3 = 2, D3DCOLOR = 4, SHORT2 = 6, SHORT4 = 7 };
+enum DeclUsage : uint8_t {
+  POSITION = 0,
+  NORMAL = 3,
+  TEXCOORD = 5,
+  TANGENT = 6,
+  BINORMAL = 7,
+  COLOR = 10,
+};
+
+struct VertexElement {
+  uint8_t type, method, usage, usage_index;
+};
+
+struct VertexDeclaration {
+  VertexElement el[kMaxElements];
+  uint32_t n = 0;
+  uint32_t stride = 0;
+  bool prints = false;      // some element prints a message for every vertex
+  bool state_free = false;  // no element reads a working value that the vertex did not set
+};
+
+// The working values that carry over from element to element, vertex to vertex, block to block.
+struct DecodeState {
+  float x = 0, y = 0, z = 0, w = 0;
+  float t = 0, b = 0;
+};
+
+uint32_t ElementSize(uint8_t type);
+// Fills in stride, prints and state_free from the elements.
+void AnalyseDeclaration(VertexDeclaration& decl);
+// Prints the messages that one vertex of this declaration causes, each followed by a key wait.
+void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl);
+// Decodes `count` vertices from `data` (count * stride bytes) into `out`, carrying `state`.
+void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, DecodeState& state,
+                    LevVertex* out);
+// The tree transform: moves a vertex by the record's matrix.
+void TransformVertex(const float m[16], LevVertex& v);
+
+}  // namespace morvane

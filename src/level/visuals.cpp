@@ -1,0 +1,325 @@
+// The visuals chunk: objects made of sub-chunks; kept objects become records of the object table.
+#include "level/chunk_readers.h"
+
+namespace morvane {
+
+namespace {
+
+enum SubChunk : uint32_t {
+  MT4_HEAD = 1,
+  OGF4_SWIDATA = 6,
+  OGF4_VCONTAINER = 7,
+  OGF4_ICONTAINER = 8,
+  OGF4_CHILDREN_L = 10,
+  OGF4_TREEDEF2 = 12,
+  MT4_SWICNTR = 20,
+  OGF4_GCONTAINER = 21,
+  OGF4_FASTPATH = 22,
+};
+
+struct VisualsReader {
+  LevelModel& m;
+  Cursor& file;
+  uint32_t len;
+  uint32_t obj_size = 0;
+  uint32_t obj_pos = 0;
+  uint32_t last_chunk = 0;
+  ObjRecord scratch;  // stands in for the current record in dump mode and when the table is full
+
+  ObjRecord& Current() {
+    if (m.convert && m.obj_count < m.objects.size()) return m.objects[m.obj_count];
+    return scratch;
+  }
+
+  // A container beyond the record's two ranges has nowhere to go.
+  bool RoomForRange() {
+    if (m.range_count < kMaxRanges) return true;
+    if (m.convert) {
+      std::fprintf(m.out, "!!! obj[%u]: no room for a third geometry range, container ignored\n",
+                   m.obj_count);
+    }
+    return false;
+  }
+
+  // False when the chunk ends inside the sub-chunk.
+  bool Handle(uint32_t id, uint32_t size);
+  bool ReadObject();
+};
+
+bool VisualsReader::Handle(uint32_t id, uint32_t size) {
+  bool dump = !m.convert;
+  ObjRecord& cur = Current();
+  switch (id) {
+    case MT4_HEAD: {
+      if (!file.has(44)) return false;
+      file.u8();
+      uint8_t type = file.u8();
+      uint16_t sh_id = file.u16();
+      float bbox[6];
+      float bsphere[4];
+      for (float& f : bbox) f = file.f32();
+      for (float& f : bsphere) f = file.f32();
+      if (dump) {
+        std::fprintf(m.out, "    MT4_HEAD: type 0x%02X sh_id %d bs.c(%f,%f,%f), size = %u\n", type,
+                     sh_id, bsphere[0], bsphere[1], bsphere[2], size);
+      }
+      if (m.range_count != 0) {
+        cur.type = type;
+        cur.sh_id = sh_id;
+        for (int i = 0; i < 6; ++i) cur.bbox[i] = bbox[i];
+        for (int i = 0; i < 4; ++i) cur.bsphere[i] = bsphere[i];
+      }
+      switch (type) {
+        case 0:
+        case 2:
+        case 7:
+          last_chunk = MT4_HEAD;
+          break;
+        case 1:
+          last_chunk = OGF4_CHILDREN_L;
+          break;
+        case 6:
+          last_chunk = 11;
+          break;
+        case 11:
+          last_chunk = MT4_SWICNTR;
+          break;
+        default:
+          std::fprintf(m.out, "!!! unknown object (0x%02X) !!!\n", type);
+          KeyWait(m);
+          break;
+      }
+      return true;
+    }
+    case OGF4_SWIDATA: {
+      if (dump) std::fprintf(m.out, "    OGF4_SWIDATA, len: %d\n", static_cast<int32_t>(size));
+      if (!file.has(28)) return false;
+      file.skip(16);
+      uint32_t count = file.u32();
+      uint32_t off = file.u32();
+      uint16_t faces = file.u16();
+      file.skip(2);
+      uint16_t sz = static_cast<uint16_t>(3u * faces);
+      if (dump) {
+        std::fprintf(m.out, "    swi[0 of %u] = sz %u, off %u\n", count, sz, off);
+      } else if (m.range_count == 0) {
+        std::fprintf(m.out, "!!! obj[%u]: OGF4_SWIDATA without a geometry range, ignored\n",
+                     m.obj_count);
+      } else {
+        ObjRange& r = cur.range[m.range_count - 1];
+        std::fprintf(m.out, "    *obj[%u].type[0x%02X].range[%u].swi[0] = sz %u -> %u, off %u\n",
+                     m.obj_count, cur.type, m.range_count - 1u, r.i_cnt, sz, off);
+        r.i_off += off;
+        r.i_cnt = sz;
+      }
+      if (size < 28) {
+        std::fprintf(m.out, "!!! OGF4_SWIDATA of %u bytes is shorter than its 28-byte record\n",
+                     size);
+        return true;
+      }
+      file.skip(size - 28);
+      return !file.exhausted();
+    }
+    case OGF4_VCONTAINER: {
+      if (!file.has(12)) return false;
+      uint32_t vb = file.u32(), off = file.u32(), cnt = file.u32();
+      if (dump) {
+        std::fprintf(m.out, "    OGF4_VCONTAINER: (v:#%d,%d,%d), size = %u\n",
+                     static_cast<int32_t>(vb), static_cast<int32_t>(off),
+                     static_cast<int32_t>(cnt), size);
+      }
+      if (RoomForRange()) {
+        ObjRange& r = cur.range[m.range_count];
+        r.vb = vb;
+        r.v_off = off;
+        r.v_cnt = cnt;
+      }
+      return true;
+    }
+    case OGF4_ICONTAINER: {
+      if (!file.has(12)) return false;
+      uint32_t ib = file.u32(), off = file.u32(), cnt = file.u32();
+      if (dump) {
+        std::fprintf(m.out, "    OGF4_ICONTAINER: (i:#%d,%d,%d), size = %u\n",
+                     static_cast<int32_t>(ib), static_cast<int32_t>(off),
+                     static_cast<int32_t>(cnt), size);
+      }
+      if (RoomForRange()) {
+        ObjRange& r = cur.range[m.range_count];
+        r.ib = ib;
+        r.i_off = off;
+        r.i_cnt = cnt;
+        cur.swi_idx = kNoSwi;
+        ++m.range_count;
+      }
+      return true;
+    }
+    case OGF4_GCONTAINER: {
+      if (!file.has(24)) return false;
+      uint32_t v[6];
+      for (uint32_t& x : v) x = file.u32();
+      if (dump) {
+        std::fprintf(m.out, "    OGF4_GCONTAINER: (v:#%d,%d,%d) (i:#%d,%d,%d), size = %u\n",
+                     static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
+                     static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3]),
+                     static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5]), size);
+      }
+      if (RoomForRange()) {
+        cur.range[m.range_count] = ObjRange{v[0], v[1], v[2], v[3], v[4], v[5]};
+        cur.swi_idx = kNoSwi;
+        ++m.range_count;
+      }
+      return true;
+    }
+    case OGF4_CHILDREN_L: {
+      if (!file.has(4)) return false;
+      uint32_t count = file.u32();
+      if (dump) {
+        std::fprintf(m.out, "    OGF4_CHILDREN_L, size = %d, objcnt = %u\n",
+                     static_cast<int32_t>(size), count);
+      }
+      if (count > file.left() / 4) {
+        file.skip(file.left());
+        return false;
+      }
+      file.skip(4ull * count);
+      return true;
+    }
+    case OGF4_TREEDEF2: {
+      if (!file.has(104)) return false;
+      float xform[16];
+      for (float& f : xform) f = file.f32();
+      file.skip(40);
+      if (dump) std::fprintf(m.out, "    OGF4_TREEDEF2: xform[16] matrix, size = %u\n", size);
+      for (int i = 0; i < 16; ++i) cur.xform[i] = xform[i];
+      return true;
+    }
+    case MT4_SWICNTR: {
+      if (!file.has(4)) return false;
+      uint32_t value = file.u32();
+      if (dump) std::fprintf(m.out, "    MT4_SWICNTR = %u, size = %u\n", value, size);
+      cur.swi_idx = static_cast<uint16_t>(value);
+      return true;
+    }
+    case OGF4_FASTPATH:
+      // Its sub-chunks follow as if they were the object's own.
+      if (dump) std::fprintf(m.out, "    OGF4_FASTPATH: %u\n", size);
+      return true;
+    default:
+      if (dump) {
+        std::fprintf(m.out, "    undef_chunk[0x#%02X], len: %d\n", id,
+                     static_cast<int32_t>(size));
+      }
+      file.skip(size);
+      return !file.exhausted();
+  }
+}
+
+// Reads one object; false when the chunk ended inside it.
+bool VisualsReader::ReadObject() {
+  uint32_t number = file.u32();
+  obj_size = file.u32();
+  if (!m.convert) {
+    std::fprintf(m.out, "  [ OBJECT#%04d ] size %d\n", static_cast<int32_t>(number),
+                 static_cast<int32_t>(obj_size));
+  }
+  obj_pos = 0;
+  last_chunk = 0;
+  m.range_count = 0;
+  bool whole = true;
+  for (;;) {
+    if (!file.has(8)) {
+      whole = false;
+      break;
+    }
+    uint32_t id = file.u32();
+    uint32_t size = file.u32();
+    if (!m.convert) std::fprintf(m.out, "   chunk = 0x%02X, size = %u\n", id, size);
+    if (id > 255) {
+      std::fprintf(m.out, "!!! incorrect block (%u), it is an object start\n", id);
+      KeyWait(m);
+    }
+    if (m.convert && m.obj_count >= kMaxObjects) {
+      std::fprintf(m.out, "!!! too many objects, maximum is %u\n", kMaxObjects);
+      KeyWait(m);
+    }
+    if (!Handle(id, size)) {
+      whole = false;
+      break;
+    }
+    if (id == OGF4_SWIDATA) {
+      obj_pos += obj_pos + size > obj_size ? 8 : size;
+    } else if (id == OGF4_CHILDREN_L) {
+      obj_pos += size + 16;
+    } else {
+      obj_pos += size;
+    }
+    if (obj_pos == obj_size) {
+      if (!m.convert) std::fprintf(m.out, "    object completed\n");
+      break;
+    }
+    if (id == last_chunk && obj_pos < obj_size && obj_size - obj_pos <= 32) {
+      if (!m.convert) {
+        std::fprintf(m.out, "    object completed (forced EOO [%u - %u = %u])\n", obj_size, obj_pos,
+                     obj_size - obj_pos);
+      }
+      break;
+    }
+    if (id == MT4_SWICNTR) {
+      if (!m.convert) {
+        std::fprintf(m.out, "    null_object completed (forced EOO [%u - %u = %u])\n", obj_size,
+                     obj_pos, obj_size - obj_pos);
+      }
+      break;
+    }
+    if (obj_pos > obj_size) {
+      std::fprintf(m.out, "obj ended beyond limit (i %d szobj %d).\n",
+                   static_cast<int32_t>(obj_pos), static_cast<int32_t>(obj_size));
+      break;
+    }
+  }
+  if (m.convert) {
+    ObjRecord& cur = Current();
+    if (m.range_count != 0 && &cur != &scratch) {
+      bool kept = cur.type == 0 || cur.type == 2 ||
+                  ((cur.type == 7 || cur.type == 11) && !m.no_lods_fake);
+      if (kept) ++m.obj_count;
+    }
+    ObjRecord& next = Current();
+    next.type = 0;
+    next.sh_id = 0;
+  }
+  m.range_count = 0;
+  return whole;
+}
+
+}  // namespace
+
+int ReadVisuals(LevelModel& m, uint32_t len, Cursor& file) {
+  if (len == 0) return 1;
+  VisualsReader reader{m, file, len, 0, 0, 0, ObjRecord{}};
+  uint32_t remaining = len;
+  for (;;) {
+    if (!file.has(8)) {
+      std::fprintf(m.out, "!!! visuals chunk ends before its objects do (byte %zu of %u)\n",
+                   file.pos(), len);
+      break;
+    }
+    if (!reader.ReadObject()) {
+      std::fprintf(m.out, "!!! visuals chunk ends inside an object (byte %zu of %u)\n",
+                   file.pos(), len);
+      break;
+    }
+    remaining -= 8 + reader.obj_size;
+    if (remaining == 0) {
+      if (file.left() != 0) {
+        std::fprintf(m.out, "!!! visuals chunk has %zu bytes after its last object\n",
+                     file.left());
+      }
+      break;
+    }
+  }
+  return 1;
+}
+
+}  // namespace morvane

@@ -1,0 +1,115 @@
+#pragma once
+// The level model: everything the chunk readers fill and the conversion stages consume.
+// One instance per run, passed by reference, so that tests can load many levels in one process.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+inline constexpr uint32_t kMaxTextures = 1000;
+inline constexpr uint32_t kMaxObjects = 30000;
+inline constexpr uint32_t kMaxRanges = 2;
+inline constexpr uint32_t kMaxElements = 10;
+inline constexpr uint32_t kMaxBlockVertices = 65535;
+inline constexpr uint16_t kNoSwi = 0xFFFF;
+
+// Normal x of a vertex whose declaration sets no normal: asks for a face normal.
+inline constexpr float kNormalMarker = 2.0f;
+
+struct LevVertex {
+  float px, py, pz;
+  float nx, ny, nz;
+  float u, v;
+  float lu, lv;
+};
+static_assert(sizeof(LevVertex) == 40);
+
+struct ObjRange {
+  uint32_t vb, v_off, v_cnt;
+  uint32_t ib, i_off, i_cnt;
+};
+
+struct ObjRecord {
+  uint8_t type = 0;
+  uint16_t sh_id = 0;
+  ObjRange range[kMaxRanges] = {};
+  std::optional<std::vector<LevVertex>> verts;  // absent until a vertex block hands it a copy
+  std::optional<std::vector<uint16_t>> inds;    // absent until an index block hands it a copy
+  std::optional<std::string> tex;
+  std::optional<std::string> shader;
+  std::optional<std::string> lmap;
+  float xform[16] = {};
+  float bbox[6] = {};
+  float bsphere[4] = {};
+  uint16_t swi_idx = 0;
+};
+
+struct SwiEntry {
+  uint32_t off;
+  uint16_t sz;
+};
+
+struct MixBlock {
+  std::vector<LevVertex> verts;
+  std::vector<uint16_t> inds;
+  uint32_t i_cnt = 0;
+  uint32_t v_cnt = 0;
+  std::string tex;
+  std::string shader;
+  uint16_t sh_id = 0;
+};
+
+struct TextureTable {
+  std::array<std::optional<std::string>, kMaxTextures> shader_name;
+  std::array<std::optional<std::string>, kMaxTextures> texture_name;
+  std::array<std::optional<std::string>, kMaxTextures> lmap_name;
+};
+
+struct LevelModel {
+  // Where every line goes, and whether warnings wait for a key press on a terminal.
+  FILE* out = stdout;
+  bool key_wait = true;
+
+  // Mode flags.
+  bool convert = false;
+  bool optimized = false;
+  bool no_lods_fake = false;
+  bool use_lmap = false;
+
+  int32_t level_version = 0;
+  uint32_t textures = 0;
+  TextureTable texture_table;
+
+  // ObjectTable: created (kMaxObjects records) only in conversion modes.
+  std::vector<ObjRecord> objects;
+  uint16_t obj_count = 0;
+  uint16_t range_count = 0;
+
+  uint32_t numvblocks = 0;
+  uint32_t numiblocks = 0;
+  uint32_t indexes = 0;
+
+  std::optional<std::vector<SwiEntry>> swi;  // the held SWI table
+
+  std::vector<MixBlock> blocks;
+  uint32_t block_count = 0;
+
+  uint32_t textured_count = 0;
+};
+
+// A record's geometry can be read: every count it claims has a copy that long behind it.
+inline bool HasGeometry(const ObjRecord& r) {
+  const ObjRange& g = r.range[0];
+  bool v_ok = g.v_cnt == 0 || (r.verts && r.verts->size() >= g.v_cnt);
+  bool i_ok = g.i_cnt == 0 || (r.inds && r.inds->size() >= g.i_cnt);
+  return v_ok && i_ok;
+}
+
+void CreateObjectTable(LevelModel& m);
+void FreeTextureTable(LevelModel& m);
+
+}  // namespace morvane

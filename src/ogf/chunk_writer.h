@@ -1,0 +1,55 @@
+#pragma once
+// The pieces of a model file that both writers share: chunk headers, visual headers, the
+// description, and one child visual.
+#include <cstdint>
+#include <string>
+
+#include "model/level_model.h"
+#include "platform/output_file.h"
+
+namespace morvane {
+
+enum OgfChunk : uint32_t {
+  OGF_HEADER = 1,
+  OGF_TEXTURE = 2,
+  OGF_VERTICES = 3,
+  OGF_INDICES = 4,
+  OGF_CHILDREN = 9,
+  OGF_DESC = 18,
+};
+
+inline constexpr uint32_t kVisualHeaderSize = 44;
+inline constexpr uint32_t kVertexFormat = 0x112;  // position, normal, one texture coordinate set
+inline constexpr char kSourceName[] = "test_level\\test_level.object";
+inline constexpr char kCreatorName[] = "\\\\LEVELTOOLS\\converter";
+inline constexpr uint32_t kDescriptionSize = 3 * (sizeof(kCreatorName) + 4) + sizeof(kSourceName);
+static_assert(kDescriptionSize == 110);
+
+struct VisualHeader {
+  uint8_t version = 4;
+  uint8_t type = 0;
+  uint16_t shader = 0;
+  float bbox[6] = {};
+  float bsphere[4] = {};
+};
+
+// Where a child's vertex positions are written from; `lift` raises every y by 0.01.
+struct ChildGeometry {
+  const LevVertex* verts;
+  uint32_t v_cnt;
+  const uint16_t* inds;
+  uint32_t i_cnt;
+  bool lift;
+};
+
+// The size of a child chunk's payload (not counting its own 8-byte header).
+uint64_t ChildSize(const std::string& tex, const std::string& shader, uint32_t v, uint32_t i);
+
+void PutU32(OutputFile& f, uint32_t value);
+void PutChunkHeader(OutputFile& f, uint32_t id, uint32_t size);
+// The header chunk, the description chunk, and the children chunk's header.
+void PutModelStart(OutputFile& f, const float level_bbox[6], uint32_t children_size);
+void PutChild(OutputFile& f, uint32_t id, const VisualHeader& header, const std::string& tex,
+              const std::string& shader, const ChildGeometry& geometry);
+
+}  // namespace morvane

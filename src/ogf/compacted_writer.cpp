@@ -1,0 +1,71 @@
+#include "ogf/compacted_writer.h"
+
+#include "ogf/chunk_writer.h"
+#include "ogf/ogf_writer.h"
+#include "platform/output_file.h"
+
+namespace morvane {
+
+namespace {
+
+enum class BlockFate { kWritten, kPropFake, kNoVertices, kNoIndices };
+
+BlockFate Fate(const LevelModel& m, const MixBlock& blk) {
+  if (m.no_lods_fake && blk.tex.find("prop_fake") != std::string::npos) return BlockFate::kPropFake;
+  if (blk.v_cnt == 0) return BlockFate::kNoVertices;
+  if (blk.i_cnt == 0) return BlockFate::kNoIndices;
+  return BlockFate::kWritten;
+}
+
+}  // namespace
+
+bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
+                       std::vector<uint8_t>* memory) {
+  std::fprintf(m.out, "creating '%s'\n", dest.c_str());
+  OutputFile f;
+  if (!CreateOutput(f, dest, memory)) {
+    std::fprintf(m.out, "ERR: cannot create '%s'.\n", dest.c_str());
+    return false;
+  }
+  uint64_t children = 0;
+  for (const MixBlock& blk : m.blocks) {
+    if (Fate(m, blk) == BlockFate::kWritten) {
+      children += 8 + ChildSize(blk.tex, blk.shader, blk.v_cnt, blk.i_cnt);
+    }
+  }
+  if (children > UINT32_MAX) {
+    std::fprintf(m.out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
+    DiscardOutput(f);
+    return false;
+  }
+  PutModelStart(f, level_bbox, static_cast<uint32_t>(children));
+  std::fprintf(m.out, "making %u blocks\n", m.block_count);
+  // Every block carries the level's box and no sphere.
+  VisualHeader header;
+  for (int k = 0; k < 6; ++k) header.bbox[k] = level_bbox[k];
+  uint32_t v_total = 0, i_total = 0;
+  for (uint32_t n = 0; n < m.block_count && !f.failed; ++n) {
+    const MixBlock& blk = m.blocks[n];
+    switch (Fate(m, blk)) {
+      case BlockFate::kPropFake:
+        continue;
+      case BlockFate::kNoVertices:
+        std::fprintf(m.out, " blk: vCount is zero sized!!!\n");
+        continue;
+      case BlockFate::kNoIndices:
+        std::fprintf(m.out, " blk: iCount is zero sized!!!\n");
+        continue;
+      case BlockFate::kWritten:
+        break;
+    }
+    PutChild(f, n, header, blk.tex, blk.shader,
+             ChildGeometry{blk.verts.data(), blk.v_cnt, blk.inds.data(), blk.i_cnt, false});
+    v_total += blk.v_cnt;
+    i_total += blk.i_cnt;
+    std::fputs(".", m.out);
+    if (n % 50 == 0) std::fprintf(m.out, "\r%u", n);
+  }
+  return FinishOgf(m, f, v_total, i_total);
+}
+
+}  // namespace morvane

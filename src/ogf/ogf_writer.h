@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/level_model.h"
+#include "platform/output_file.h"
+
+namespace morvane {
+
+// Writes one child per textured record (and one per lightmap) to `dest`, or into `memory` when
+// it is set, then releases the object table. False when the file could not be written.
+bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
+              std::vector<uint8_t>* memory);
+
+// The shared ending of both writers: the file is put in place, or the failure is reported.
+bool FinishOgf(LevelModel& m, OutputFile& f, uint32_t v_total, uint32_t i_total);
+
+}  // namespace morvane

@@ -1,0 +1,25 @@
+#pragma once
+// Whole-file input: a level file is mapped (or read) once and then only looked at through Cursor.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+struct FileBytes {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  void* map = nullptr;        // the mapping, when the file was mapped
+  std::vector<uint8_t> owned;  // the contents, when the file was read instead
+
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+};
+
+// False when the file cannot be opened or read.
+bool ReadWholeFile(const std::string& path, FileBytes& file);
+
+}  // namespace morvane

@@ -1,0 +1,139 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace morvane {
+
+namespace {
+
+constexpr size_t kBufferSize = 1 << 20;
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void Flush(OutputFile& f) {
+  if (f.used == 0) return;
+  if (!f.failed && !WriteAll(f.fd, f.buf.data(), f.used)) f.failed = true;
+  f.used = 0;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { DiscardOutput(*this); }
+
+bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory) {
+  f.dest = dest;
+  f.failed = false;
+  f.used = 0;
+  if (memory) {
+    f.memory = memory;
+    memory->clear();
+    return true;
+  }
+  // A file-size limit must fail the write, not kill the run before it can clean up.
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct stat st;
+  if (stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  std::string folder = FolderOf(dest);
+  f.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (f.fd < 0) {
+    std::string base = dest.substr(dest.find_last_of('/') + 1);
+    for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
+      f.tmp_path = folder + "/." + base + "." + std::to_string(getpid()) + "." +
+                   std::to_string(attempt) + ".tmp";
+      f.fd = open(f.tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (f.fd < 0 && errno != EEXIST) break;
+    }
+    if (f.fd < 0) {
+      f.tmp_path.clear();
+      return false;
+    }
+  }
+  f.buf.resize(kBufferSize);
+  return true;
+}
+
+void WriteBytes(OutputFile& f, const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (f.memory) {
+    f.memory->insert(f.memory->end(), p, p + n);
+    return;
+  }
+  if (f.failed || f.fd < 0) return;
+  if (n >= kBufferSize) {
+    Flush(f);
+    if (!f.failed && !WriteAll(f.fd, p, n)) f.failed = true;
+    return;
+  }
+  if (n > kBufferSize - f.used) Flush(f);
+  std::memcpy(f.buf.data() + f.used, p, n);
+  f.used += n;
+}
+
+bool CommitOutput(OutputFile& f) {
+  if (f.memory) {
+    f.memory = nullptr;
+    return true;
+  }
+  if (f.fd < 0) return false;
+  Flush(f);
+  bool ok = !f.failed;
+  if (ok && f.tmp_path.empty()) {
+    // Give the unnamed file a name beside the destination, then move it over in one step.
+    std::string proc = "/proc/self/fd/" + std::to_string(f.fd);
+    std::string folder = FolderOf(f.dest);
+    std::string base = f.dest.substr(f.dest.find_last_of('/') + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = folder + "/." + base + "." + std::to_string(getpid()) + "." +
+                         std::to_string(attempt) + ".tmp";
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        f.tmp_path = name;
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+    ok = !f.tmp_path.empty();
+  }
+  if (close(f.fd) != 0) ok = false;
+  f.fd = -1;
+  if (ok && std::rename(f.tmp_path.c_str(), f.dest.c_str()) != 0) ok = false;
+  if (!ok && !f.tmp_path.empty()) unlink(f.tmp_path.c_str());
+  f.tmp_path.clear();
+  f.buf = {};
+  return ok;
+}
+
+void DiscardOutput(OutputFile& f) {
+  f.memory = nullptr;
+  if (f.fd >= 0) {
+    close(f.fd);
+    f.fd = -1;
+  }
+  if (!f.tmp_path.empty()) unlink(f.tmp_path.c_str());
+  f.tmp_path.clear();
+  f.buf = {};
+}
+
+}  // namespace morvane

@@ -1,0 +1,35 @@
+#pragma once
+// The model file is written to an unnamed temporary file in the destination's folder and put in
+// place only after every byte was written, so a failed or killed run never leaves half a model
+// and never destroys an existing file of that name.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+struct OutputFile {
+  std::string dest;
+  std::vector<uint8_t>* memory = nullptr;  // in-memory target instead of a file
+  int fd = -1;
+  std::string tmp_path;  // set only when the folder cannot hold unnamed files
+  std::vector<uint8_t> buf;
+  size_t used = 0;
+  bool failed = false;
+
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+};
+
+// False when the destination's folder cannot take a new file.
+bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory);
+void WriteBytes(OutputFile& f, const void* data, size_t n);
+// Puts the finished file in place; false when any write failed or it cannot be put in place.
+bool CommitOutput(OutputFile& f);
+// Drops whatever was written; the destination is untouched.
+void DiscardOutput(OutputFile& f);
+
+}  // namespace morvane
