@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the program and converts the bundled sample level (normal conversion with lightmaps).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release
+mkdir -p build/demo
+(cd samples/demo && ../../build/release/src/morvane 4 ../../build/demo/demo.ogf) | tr '\r' '\n'
+echo "model written to build/demo/demo.ogf"
