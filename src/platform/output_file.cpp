@@ -55,7 +55,7 @@ bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* 
   // A file-size limit must fail the write, not kill the run before it can clean up.
   std::signal(SIGXFSZ, SIG_IGN);
   struct stat st;
-  if (stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (dest.empty() || (stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return false;
   std::string folder = FolderOf(dest);
   f.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (f.fd < 0) {
