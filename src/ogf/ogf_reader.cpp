@@ -24,6 +24,7 @@ struct ChunkRef {
   uint32_t id = 0;
   uint32_t size = 0;
   size_t offset = 0;  // of the chunk header
+  bool short_body = false;  // its declared size runs past its container
   Span body;
 };
 
@@ -58,14 +59,14 @@ bool NextChunk(OgfFile& f, Span& s, const std::string& where, ChunkRef& c) {
   }
   c.id = s.cur.u32();
   c.size = s.cur.u32();
-  bool short_body = c.size > s.cur.left();
-  if (short_body && !s.cut) {
+  c.short_body = c.size > s.cur.left();
+  if (c.short_body && !s.cut) {
     Layout(f, c.offset,
            Format("%s: chunk %u declares %u bytes but only %zu are left", where.c_str(), c.id,
                   c.size, s.cur.left()));
   }
   c.body.base = Here(s);
-  c.body.cut = s.cut || short_body;
+  c.body.cut = s.cut || c.short_body;
   c.body.cur = s.cur.sub(c.size);
   return true;
 }
@@ -301,7 +302,7 @@ void ReadChild(OgfFile& f, ChunkRef& cc, OgfChild& child) {
         ReadIndices(f, sc, where, child, budget);
         break;
     }
-    whole = !sc.body.cut;
+    whole = !sc.short_body;
   }
   if (whole && b.cur.left() > 0) {
     Layout(f, Here(b),
@@ -312,7 +313,7 @@ void ReadChild(OgfFile& f, ChunkRef& cc, OgfChild& child) {
   for (size_t k = first_problem; k < f.problems.size(); ++k) {
     sound = sound && f.problems[k].kind != OgfProblemKind::kLayout;
   }
-  child.complete = whole && !b.cut && sound;
+  child.complete = whole && !cc.short_body && sound;
 }
 
 void ReadChildren(OgfFile& f, ChunkRef& c) {
@@ -375,6 +376,15 @@ OgfFile ReadOgf(const uint8_t* data, size_t size) {
     return f;
   }
   Span s{Cursor(data, size), 0, false};
+  if (size >= kOgfChunkHeaderSize) {
+    uint32_t first_id = s.cur.window(0, 4).u32();
+    if (first_id != kOgfHeaderId) {
+      Layout(f, 0,
+             Format("the file does not start with a header chunk (id 1) but with id %u",
+                    first_id));
+      return f;
+    }
+  }
   ContentBudget budget;
   bool seen_description = false;
   bool seen_children = false;
@@ -384,11 +394,6 @@ OgfFile ReadOgf(const uint8_t* data, size_t size) {
     ChunkRef c;
     if (!NextChunk(f, s, where, c)) break;
     if (n == 0) {
-      if (c.id != kOgfHeaderId) {
-        Layout(f, 0,
-               Format("the file does not start with a header chunk (id 1) but with id %u", c.id));
-        return f;
-      }
       f.has_header = ReadVisualHeader(f, c, "root", f.header);
       if (!f.has_header) return f;
       CheckHeaderFloats(f, budget, c.body.base, "root", f.header);
@@ -417,7 +422,7 @@ OgfFile ReadOgf(const uint8_t* data, size_t size) {
     } else {
       seen_children = true;
       ReadChildren(f, c);
-      f.has_children = !c.body.cut;
+      f.has_children = !c.short_body;
     }
   }
   CloseBudget(f, budget, 0, "root");
