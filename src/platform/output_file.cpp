@@ -22,6 +22,14 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// A hidden name beside the destination. The destination's own name may already use the whole
+// length a folder entry can have, so only a prefix of it goes into the temporary name.
+std::string TempName(const std::string& dest, int attempt) {
+  std::string base = dest.substr(dest.find_last_of('/') + 1).substr(0, 200);
+  return FolderOf(dest) + "/." + base + "." + std::to_string(getpid()) + "." +
+         std::to_string(attempt) + ".tmp";
+}
+
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -59,10 +67,8 @@ bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* 
   std::string folder = FolderOf(dest);
   f.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (f.fd < 0) {
-    std::string base = dest.substr(dest.find_last_of('/') + 1);
     for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
-      f.tmp_path = folder + "/." + base + "." + std::to_string(getpid()) + "." +
-                   std::to_string(attempt) + ".tmp";
+      f.tmp_path = TempName(dest, attempt);
       f.fd = open(f.tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (f.fd < 0 && errno != EEXIST) break;
     }
@@ -103,11 +109,8 @@ bool CommitOutput(OutputFile& f) {
   if (ok && f.tmp_path.empty()) {
     // Give the unnamed file a name beside the destination, then move it over in one step.
     std::string proc = "/proc/self/fd/" + std::to_string(f.fd);
-    std::string folder = FolderOf(f.dest);
-    std::string base = f.dest.substr(f.dest.find_last_of('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = folder + "/." + base + "." + std::to_string(getpid()) + "." +
-                         std::to_string(attempt) + ".tmp";
+      std::string name = TempName(f.dest, attempt);
       if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         f.tmp_path = name;
         break;
