@@ -1,0 +1,51 @@
+// How fast the generator encodes vertices and triangles, per declaration kind.
+#include <benchmark/benchmark.h>
+
+#include "byte_sink.h"
+#include "geometry.h"
+#include "level_plan.h"
+
+namespace morvane::mklevel {
+namespace {
+
+Geometry Piece(uint32_t v_cnt) {
+  Geometry g;
+  g.v_cnt = v_cnt;
+  g.columns = GridColumns(v_cnt, 1500);
+  g.i_cnt = 3 * GridTriangles(v_cnt, g.columns);
+  g.stream = 42;
+  return g;
+}
+
+void BM_WriteVertices(benchmark::State& state) {
+  DeclKind kind = static_cast<DeclKind>(state.range(0));
+  Geometry g = Piece(65536);
+  ByteSink sink;
+  if (!OpenSink(sink, "/dev/null")) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  for (auto _ : state) WriteVertices(sink, g, kind);
+  CloseSink(sink);
+  state.SetItemsProcessed(state.iterations() * g.v_cnt);
+  state.SetBytesProcessed(state.iterations() * g.v_cnt * Stride(kind));
+}
+BENCHMARK(BM_WriteVertices)
+    ->Arg(static_cast<int>(DeclKind::kCompressed))
+    ->Arg(static_cast<int>(DeclKind::kPlain));
+
+void BM_WriteTriangles(benchmark::State& state) {
+  Geometry g = Piece(65536);
+  ByteSink sink;
+  if (!OpenSink(sink, "/dev/null")) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  for (auto _ : state) WriteTriangles(sink, g);
+  CloseSink(sink);
+  state.SetItemsProcessed(state.iterations() * (g.i_cnt / 3));
+}
+BENCHMARK(BM_WriteTriangles);
+
+}  // namespace
+}  // namespace morvane::mklevel
