@@ -5,6 +5,11 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+# The glTF exporter and its checks.
+[ -f /usr/include/tiny_gltf.h ] || need+=(libtinygltf-dev)
+command -v gltfpack >/dev/null || need+=(gltfpack)
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq && apt-get install -y -qq "${need[@]}"
