@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "level_plan.h"
@@ -29,13 +30,26 @@ namespace fs = std::filesystem;
 
 // --- Running the generator -------------------------------------------------------------------
 
+fs::path ScratchRoot() {
+  return fs::temp_directory_path() / ("mklevel_test_" + std::to_string(::getpid()));
+}
+
+// Every test process removes its own scratch folders when it ends.
+struct ScratchCleanup : ::testing::Environment {
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(ScratchRoot(), ec);
+  }
+};
+const ::testing::Environment* const kScratchCleanup =
+    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
 fs::path ScratchDir(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string test = std::string(info->test_suite_name()) + "." + info->name();
   for (char& ch : test)
     if (ch == '/') ch = '_';
-  fs::path dir =
-      fs::temp_directory_path() / ("mklevel_test_" + std::to_string(::getpid())) / test / name;
+  fs::path dir = ScratchRoot() / test / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
