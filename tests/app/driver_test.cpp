@@ -1,0 +1,150 @@
+// The driver over in-memory levels: the mode flags, the object table, and every cut of a level.
+#include "app/driver.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/fixtures.h"
+#include "levelkit/level_builder.h"
+
+namespace {
+
+using morvane::LevelModel;
+using morvane::MemoryLevel;
+using morvane::RunRequest;
+
+struct Outcome {
+  int status;
+  std::string trace;
+};
+
+Outcome RunInMemory(LevelModel& m, const MemoryLevel& files, std::vector<std::string> args,
+                    std::vector<uint8_t>* model = nullptr) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  RunRequest rq;
+  rq.args = std::move(args);
+  rq.memory_level = &files;
+  rq.memory_output = model;
+  rq.out = out;
+  rq.key_wait = false;
+  Outcome o;
+  o.status = morvane::Run(m, rq);
+  std::fclose(out);
+  o.trace.assign(text, size);
+  std::free(text);
+  return o;
+}
+
+TEST(Driver, SetsTheModeFlagsFromTheLowByteAndCreatesTheTableOnlyToConvert) {
+  struct Case {
+    const char* mode;
+    bool convert, optimized, no_lods_fake, use_lmap;
+  };
+  const Case cases[] = {
+      {"0", true, false, false, false},   {"1", true, true, false, false},
+      {"2", true, false, true, false},    {"4", true, false, false, true},
+      {"6", true, false, true, true},     {"7", true, true, true, true},
+      {"8", false, false, false, false},  {"13", false, true, false, true},
+      {"15", false, true, true, true},    {"255", false, true, true, true},
+      {"256", true, false, false, false}, {"-1", false, true, true, true},
+      {"abc", true, false, false, false}, {"  +3junk", true, true, true, false},
+  };
+  // Version 13 without level.geom stops the run right after loading, before any conversion
+  // stage could change the table.
+  MemoryLevel files;
+  files.level = levelkit::LevelBuilder().Version(13).LevelBytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto m = std::make_unique<LevelModel>();
+    Outcome o = RunInMemory(*m, files, {c.mode, "out.ogf"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.trace.substr(o.trace.size() - morvane::test::kNoGeom.size()),
+              morvane::test::kNoGeom);
+    EXPECT_EQ(m->convert, c.convert);
+    EXPECT_EQ(m->optimized, c.optimized);
+    EXPECT_EQ(m->no_lods_fake, c.no_lods_fake);
+    EXPECT_EQ(m->use_lmap, c.use_lmap);
+    EXPECT_EQ(m->obj_count, 0);
+    if (!c.convert) {
+      EXPECT_TRUE(m->objects.empty());
+      continue;
+    }
+    ASSERT_EQ(m->objects.size(), 30000u);
+    size_t dirty = 0;
+    for (const morvane::ObjRecord& r : m->objects) {
+      bool clean = r.type == 0 && r.sh_id == 0 && r.swi_idx == 0 && !r.verts && !r.inds && !r.tex &&
+                   !r.shader && !r.lmap;
+      for (const morvane::ObjRange& g : r.range)
+        clean = clean && g.vb == 0 && g.v_off == 0 && g.v_cnt == 0 && g.ib == 0 && g.i_off == 0 &&
+                g.i_cnt == 0;
+      for (float f : r.xform) clean = clean && f == 0;
+      for (float f : r.bbox) clean = clean && f == 0;
+      for (float f : r.bsphere) clean = clean && f == 0;
+      if (!clean) ++dirty;
+    }
+    EXPECT_EQ(dirty, 0u) << "records of a new table that are not zero";
+  }
+}
+
+TEST(Driver, StopsWithoutArgumentsBeforeTouchingTheModel) {
+  MemoryLevel files;
+  files.level = levelkit::LevelBuilder().Version(12).LevelBytes();
+  auto m = std::make_unique<LevelModel>();
+  Outcome o = RunInMemory(*m, files, {});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.trace, morvane::test::kBanner + morvane::test::kUsage);
+  EXPECT_EQ(m->level_version, 0);
+  o = RunInMemory(*m, files, {"5"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.trace, morvane::test::kBanner + morvane::test::kNoDestination);
+  EXPECT_TRUE(m->objects.empty());
+  EXPECT_EQ(m->level_version, 0);
+}
+
+// Every cut of one level file, in a buffer of exactly its length, beside the other two whole: the
+// run always ends with status 0, after the level.cform lines.
+void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
+  const levelkit::LevelBuilder b = morvane::test::SmallCompleteLevel();
+  MemoryLevel whole;
+  whole.level = b.LevelBytes();
+  whole.geom = b.GeomBytes();
+  whole.cform = b.CformBytes();
+  const std::vector<uint8_t> bytes = *(whole.*member);
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
+    MemoryLevel files = whole;
+    files.*member = std::vector<uint8_t>(bytes.begin(), bytes.begin() + n);
+    for (const char* mode : {"8", "4"}) {
+      auto m = std::make_unique<LevelModel>();
+      std::vector<uint8_t> model;
+      Outcome o = RunInMemory(*m, files, {mode, "out.ogf"}, &model);
+      ASSERT_EQ(o.status, 0) << "mode " << mode << "\n" << o.trace;
+      EXPECT_NE(o.trace.find("Loading CFORM (level.CFORM)...\n"), std::string::npos);
+      if (mode[0] == '8') {
+        EXPECT_EQ(o.trace.substr(o.trace.size() - 11), "loading OK\n");
+      } else {
+        EXPECT_GE(model.size(), morvane::test::kEmptyModelSize);
+      }
+    }
+  }
+}
+
+TEST(Driver, EveryPrefixOfLevelLoadsToTheEnd) {
+  LoadEveryPrefix(&MemoryLevel::level);
+}
+TEST(Driver, EveryPrefixOfLevelGeomLoadsToTheEnd) {
+  LoadEveryPrefix(&MemoryLevel::geom);
+}
+TEST(Driver, EveryPrefixOfLevelCformLoadsToTheEnd) {
+  LoadEveryPrefix(&MemoryLevel::cform);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// DecodeChunk: its entry line, compressed chunks, the 9/10 swap, the dispatch and its result.
+#include "level/decode_chunk.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "levelkit/level_builder.h"
+
+namespace {
+
+using levelkit::Bytes;
+using levelkit::EncodeIndexBuffers;
+using levelkit::EncodeShaders;
+using levelkit::EncodeSwiBuffers;
+using levelkit::EncodeVersion;
+using levelkit::EncodeVertexBuffers;
+using levelkit::IBlock;
+using levelkit::VBlock;
+using morvane::Cursor;
+using morvane::DecodeChunk;
+using morvane::LevelModel;
+
+struct Decoded {
+  int result;
+  std::string trace;
+  size_t left;  // payload bytes the call left unread
+};
+
+// Feeds one payload, held in a buffer of exactly its length, to DecodeChunk.
+Decoded Decode(LevelModel& m, uint32_t lev_blk, const Bytes& payload) {
+  char* text = nullptr;
+  size_t text_size = 0;
+  FILE* out = open_memstream(&text, &text_size);
+  m.out = out;
+  m.key_wait = false;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[payload.size()]);
+  if (!payload.empty()) std::memcpy(buf.get(), payload.data(), payload.size());
+  Cursor file(buf.get(), payload.size());
+  Decoded d;
+  d.result = DecodeChunk(m, lev_blk, static_cast<uint32_t>(payload.size()), file);
+  d.left = file.left();
+  std::fclose(out);
+  d.trace.assign(text, text_size);
+  std::free(text);
+  m.out = stdout;
+  return d;
+}
+
+std::unique_ptr<LevelModel> DumpModel(int32_t version = 0) {
+  auto m = std::make_unique<LevelModel>();
+  m->level_version = version;
+  return m;
+}
+
+// Reader lines of the payloads used below, as each reader prints them.
+const Bytes kVertexPayload = EncodeVertexBuffers({VBlock(levelkit::Decl{}).Count(5)});
+const char* const kVertexLines = "  numvblocks = 1\n    vBlock[0]\n    tot_vert_blks: 5\n";
+const Bytes kIndexPayload = EncodeIndexBuffers({IBlock({0, 1, 2, 2, 1, 3, 4})});
+const char* const kIndexLines =
+    "  numiblocks = 1\n  iBlock[0]: '2 faces, 7 indexes'\n  totals: '2 faces, 7 indexes'\n";
+
+TEST(DecodeChunk, DispatchesOnTheTypeAndReturnsWhetherItDecoded) {
+  struct Case {
+    const char* name;
+    uint32_t lev_blk;
+    Bytes payload;
+    std::string trace;
+    int result;
+  };
+  const Bytes junk = {0xDE, 0xAD, 0xBE};
+  const Case cases[] = {
+      {"version", 1, EncodeVersion(14),
+       " DecodeChunk(0x0001, 0x00000004)\n  level version = 0x0000000E\n", 1},
+      {"shader_table", 2, EncodeShaders({}, 1),
+       " DecodeChunk(0x0002, 0x00000005)\n  textures = 1\n", 1},
+      {"visuals_of_length_0", 3, {}, " DecodeChunk(0x0003, 0x00000000)\n", 1},
+      {"lights", 6, Bytes(108, 0),
+       " DecodeChunk(0x0006, 0x0000006C)\n"
+       "  light[0]:0:0 pos(0.000000,0.000000,0.000000) rot(0.000000,0.000000,0.000000)\n",
+       1},
+      {"crowns", 7, Bytes(18, 0),
+       " DecodeChunk(0x0007, 0x00000012)\n  crowns = 1\n"
+       "  crown[0]: pos(0.000000,0.000000,0.000000) 0.000000 0\n",
+       1},
+      {"vertex_buffers", 9, kVertexPayload,
+       std::string(" DecodeChunk(0x0009, 0x00000010)\n") + kVertexLines, 1},
+      {"index_buffers", 10, kIndexPayload,
+       std::string(" DecodeChunk(0x000A, 0x00000016)\n") + kIndexLines, 1},
+      {"swi_buffers", 11, EncodeSwiBuffers({}),
+       " DecodeChunk(0x000B, 0x00000004)\n  numswiblocks = 0\n", 1},
+      // Skipped in silence.
+      {"type_4", 4, junk, " DecodeChunk(0x0004, 0x00000003)\n", 0},
+      {"type_5", 5, junk, " DecodeChunk(0x0005, 0x00000003)\n", 0},
+      {"type_8", 8, junk, " DecodeChunk(0x0008, 0x00000003)\n", 0},
+      {"type_14", 14, junk, " DecodeChunk(0x000E, 0x00000003)\n", 0},
+      {"type_255_not_compressed", 255, junk, " DecodeChunk(0x00FF, 0x00000003)\n", 0},
+      {"type_4_empty", 4, {}, " DecodeChunk(0x0004, 0x00000000)\n", 0},
+      // Unknown: named, then skipped.
+      {"type_0", 0, junk, " DecodeChunk(0x0000, 0x00000003)\nunknown lev_blk = 0\n", 0},
+      {"type_12", 12, junk, " DecodeChunk(0x000C, 0x00000003)\nunknown lev_blk = 12\n", 0},
+      {"type_13", 13, junk, " DecodeChunk(0x000D, 0x00000003)\nunknown lev_blk = 13\n", 0},
+      {"type_15", 15, junk, " DecodeChunk(0x000F, 0x00000003)\nunknown lev_blk = 15\n", 0},
+      {"type_254", 254, junk, " DecodeChunk(0x00FE, 0x00000003)\nunknown lev_blk = 254\n", 0},
+      {"type_256", 256, junk, " DecodeChunk(0x0100, 0x00000003)\nunknown lev_blk = 256\n", 0},
+      {"type_65535", 0xFFFF, junk, " DecodeChunk(0xFFFF, 0x00000003)\nunknown lev_blk = 65535\n",
+       0},
+      {"unknown_with_high_word_1", 0x0001000C, junk,
+       " DecodeChunk(0x000C, 0x00000003)\nunknown lev_blk = 12\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = DumpModel();
+    Decoded d = Decode(*m, c.lev_blk, c.payload);
+    EXPECT_EQ(d.trace, c.trace);
+    EXPECT_EQ(d.result, c.result);
+    EXPECT_EQ(d.left, 0u) << "the payload was not consumed whole";
+  }
+}
+
+TEST(DecodeChunk, EntryLineComesInConversionModesToo) {
+  auto m = DumpModel();
+  m->convert = true;
+  Decoded d = Decode(*m, 12, {1, 2});
+  EXPECT_EQ(d.trace, " DecodeChunk(0x000C, 0x00000002)\nunknown lev_blk = 12\n");
+  d = Decode(*m, 8, {1, 2});
+  EXPECT_EQ(d.trace, " DecodeChunk(0x0008, 0x00000002)\n");
+}
+
+TEST(DecodeChunk, CompressedChunksAreReportedAndSkipped) {
+  struct Case {
+    const char* name;
+    uint32_t lev_blk;
+    Bytes payload;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"index_buffers", 0x8000000A, kIndexPayload,
+       " DecodeChunk(0x000A, 0x00000016)\nERR: compressed block.\n"},
+      {"version", 0x80000001, EncodeVersion(14),
+       " DecodeChunk(0x0001, 0x00000004)\nERR: compressed block.\n"},
+      {"visuals", 0x80000003, Bytes(40, 0xFF),
+       " DecodeChunk(0x0003, 0x00000028)\nERR: compressed block.\n"},
+      // Taken as 255, so an unknown type is not named.
+      {"unknown_type",
+       0x8000000C,
+       {1, 2, 3},
+       " DecodeChunk(0x000C, 0x00000003)\nERR: compressed block.\n"},
+      {"empty", 0x80000002, {}, " DecodeChunk(0x0002, 0x00000000)\nERR: compressed block.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = DumpModel();
+    Decoded d = Decode(*m, c.lev_blk, c.payload);
+    EXPECT_EQ(d.trace, c.trace);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.left, 0u);
+    EXPECT_EQ(m->level_version, 0);
+  }
+  // The same in a conversion mode, at a version that swaps.
+  auto m = DumpModel(12);
+  m->convert = true;
+  Decoded d = Decode(*m, 0x80000009, kIndexPayload);
+  EXPECT_EQ(d.trace, " DecodeChunk(0x0009, 0x00000016)\nERR: compressed block.\n");
+  EXPECT_EQ(d.result, 0);
+}
+
+TEST(DecodeChunk, OnlyHighWord0x8000MeansCompressed) {
+  for (uint32_t high : {0x8001u, 0x0001u, 0x7FFFu, 0xFFFFu, 0x0080u}) {
+    SCOPED_TRACE(high);
+    auto m = DumpModel();
+    Decoded d = Decode(*m, high << 16 | 1, EncodeVersion(13));
+    EXPECT_EQ(d.trace, " DecodeChunk(0x0001, 0x00000004)\n  level version = 0x0000000D\n");
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(m->level_version, 13);
+  }
+}
+
+TEST(DecodeChunk, VersionsTenToTwelveSwapVertexAndIndexChunks) {
+  struct Case {
+    int32_t version;
+    uint32_t lev_blk;
+    bool read_as_vertices;  // else as indices
+  };
+  const Case cases[] = {
+      {12, 9, false},          {12, 10, true},         {10, 9, false},  {10, 10, true},
+      {11, 9, false},          {9, 9, true},           {9, 10, false},  {13, 9, true},
+      {13, 10, false},         {0, 9, true},           {-1, 10, false}, {0x7FFFFFFF, 9, true},
+      {12, 0x00010009, false}, {12, 0x8001000A, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + ", id " + std::to_string(c.lev_blk));
+    auto m = DumpModel(c.version);
+    const Bytes& payload = c.read_as_vertices ? kVertexPayload : kIndexPayload;
+    Decoded d = Decode(*m, c.lev_blk, payload);
+    char entry[64];
+    // The entry line shows the type as it came, before the swap.
+    std::snprintf(entry, sizeof entry, " DecodeChunk(0x%04X, 0x%08X)\n", c.lev_blk & 0xFFFF,
+                  static_cast<unsigned>(payload.size()));
+    EXPECT_EQ(d.trace, entry + std::string(c.read_as_vertices ? kVertexLines : kIndexLines));
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.left, 0u);
+  }
+}
+
+TEST(DecodeChunk, SwapLeavesEveryOtherTypeAlone) {
+  auto m = DumpModel(12);
+  EXPECT_EQ(Decode(*m, 11, EncodeSwiBuffers({})).trace,
+            " DecodeChunk(0x000B, 0x00000004)\n  numswiblocks = 0\n");
+  EXPECT_EQ(Decode(*m, 8, {1}).trace, " DecodeChunk(0x0008, 0x00000001)\n");
+  EXPECT_EQ(Decode(*m, 12, {1}).trace, " DecodeChunk(0x000C, 0x00000001)\nunknown lev_blk = 12\n");
+}
+
+TEST(DecodeChunk, VersionChunkDecidesTheSwapForTheChunksAfterIt) {
+  auto m = DumpModel();
+  EXPECT_EQ(Decode(*m, 9, kVertexPayload).trace,
+            std::string(" DecodeChunk(0x0009, 0x00000010)\n") + kVertexLines);
+  Decode(*m, 1, EncodeVersion(11));
+  EXPECT_EQ(Decode(*m, 9, kIndexPayload).trace,
+            std::string(" DecodeChunk(0x0009, 0x00000016)\n") + kIndexLines);
+  // A later version chunk overwrites the version, and with it the numbering.
+  Decode(*m, 1, EncodeVersion(14));
+  EXPECT_EQ(Decode(*m, 9, kVertexPayload).trace,
+            std::string(" DecodeChunk(0x0009, 0x00000010)\n") + kVertexLines);
+}
+
+TEST(DecodeChunk, ReadersNeverPassTheirPayload) {
+  // Every prefix of valid payloads, each in a buffer of exactly its length: the reader sees only
+  // those bytes and the call always ends at the payload's end.
+  struct Case {
+    uint32_t lev_blk;
+    Bytes payload;
+  };
+  const Case cases[] = {
+      {1, EncodeVersion(14)},
+      {2, EncodeShaders({"sh/tex,lm", "a/b"})},
+      {6, levelkit::EncodeLights({{1, 2, {1, 2, 3}, {4, 5, 6}}, {}})},
+      {7, levelkit::EncodeCrowns({{{1, 2, 3}, 4, 5}, {}})},
+      {9, kVertexPayload},
+      {10, kIndexPayload},
+  };
+  for (const Case& c : cases) {
+    for (size_t n = 0; n <= c.payload.size(); ++n) {
+      SCOPED_TRACE("type " + std::to_string(c.lev_blk) + ", " + std::to_string(n) + " bytes");
+      for (bool convert : {false, true}) {
+        auto m = DumpModel(14);
+        m->convert = convert;
+        if (convert) m->objects.resize(1);
+        Decoded d = Decode(*m, c.lev_blk, Bytes(c.payload.begin(), c.payload.begin() + n));
+        EXPECT_EQ(d.left, 0u);
+        char entry[64];
+        std::snprintf(entry, sizeof entry, " DecodeChunk(0x%04X, 0x%08X)\n", c.lev_blk,
+                      static_cast<unsigned>(n));
+        EXPECT_EQ(d.trace.rfind(entry, 0), 0u) << d.trace;
+      }
+    }
+  }
+}
+
+}  // namespace
