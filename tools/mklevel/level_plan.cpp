@@ -17,9 +17,8 @@ constexpr const char* kTextureNames[] = {"wall", "floor", "trim", "panel", "moss
 
 // Per-kind salts so that the planner's random streams never overlap.
 constexpr uint64_t kShaderSalt = 0x5ead'0001ull, kKindSalt = 0x5ead'0002ull,
-                   kSizeSalt = 0x5ead'0003ull, kPlaceSalt = 0x5ead'0004ull,
-                   kContentSalt = 0x5ead'0005ull, kHierarchySalt = 0x5ead'0006ull,
-                   kLightSalt = 0x5ead'0007ull;
+                   kPlaceSalt = 0x5ead'0004ull, kContentSalt = 0x5ead'0005ull,
+                   kHierarchySalt = 0x5ead'0006ull, kLightSalt = 0x5ead'0007ull;
 
 // Exact quarter and eighth turns keep tree transforms free of library trigonometry.
 constexpr float kCosSin[8][2] = {
