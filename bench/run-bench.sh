@@ -48,7 +48,7 @@ morvane="$(realpath "$morvane" 2>/dev/null || echo "$morvane")"
 mklevel="$(realpath "$mklevel" 2>/dev/null || echo "$mklevel")"
 for tool in "$morvane" "$mklevel"; do
   if [[ ! -x "$tool" ]]; then
-    echo "run-bench: '$tool' is missing; build with: cmake --workflow --preset release" >&2
+    echo "run-bench: '$tool' is missing; build with: cmake --preset release && cmake --build --preset release" >&2
     exit 1
   fi
 done

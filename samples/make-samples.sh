@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 mklevel="${1:-$root/build/release/tools/mklevel/mklevel}"
 if [[ ! -x "$mklevel" ]]; then
-  echo "make-samples: no mklevel at '$mklevel'; build it (cmake --workflow --preset release) or pass its path" >&2
+  echo "make-samples: no mklevel at '$mklevel'; build it (cmake --preset release && cmake --build --preset release) or pass its path" >&2
   exit 1
 fi
 # shellcheck disable=SC2046  # the options file is split into words on purpose
