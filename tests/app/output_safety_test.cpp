@@ -1,0 +1,264 @@
+// The destination file: created only when it can be, put in place only when complete, and an
+// existing file of that name left untouched by a run that fails or is killed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "levelkit/level_builder.h"
+#include "ogf/ogf_reader.h"
+#include "support/test_support.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileExists;
+using test::ListFiles;
+using test::ReadFile;
+using test::RunProgram;
+using test::RunResult;
+using test::TempFolder;
+using test::WriteFile;
+
+// A level of `records` textured objects, each with `vertices` vertices and one triangle. The
+// vertex block's declaration is empty, so its vertices take no bytes in the file.
+levelkit::LevelBuilder Level(uint32_t records, uint32_t vertices) {
+  using namespace levelkit;
+  std::vector<Object> objects;
+  for (uint32_t n = 0; n < records; ++n) {
+    objects.push_back(Object(n).GContainer(0, 0, vertices, 0, 0, 3).Head(0, 1));
+  }
+  LevelBuilder level;
+  level.Version(14)
+      .Shaders({"sh/tex"})
+      .Visuals(objects)
+      .GeomVertexBuffers({VBlock().Count(vertices)})
+      .GeomIndexBuffers({IBlock({0, 1, 2})})
+      .Cform({0, 0, 0, 1, 1, 1});
+  return level;
+}
+
+const std::vector<uint8_t> kOldModel = {'o', 'l', 'd', ' ', 'm', 'o', 'd', 'e', 'l', 0, 1, 2};
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// ---- Running the program with a file-size limit, or watching it while it writes --------------
+
+struct Started {
+  pid_t pid = -1;
+  int out = -1;  // its standard output
+};
+
+// fork and execv, as RunProgram does, with standard input closed and, when given, a file-size
+// limit set in the child before the program starts.
+Started Start(const fs::path& folder, const std::vector<std::string>& args,
+              std::optional<rlim_t> fsize = {}) {
+  std::vector<std::string> all = {MORVANE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string dir = folder.string();
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 1);
+    dup2(pipe_fds[1], 2);
+    close(0);
+    if (fsize) {
+      rlimit limit{*fsize, *fsize};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  return {pid, pipe_fds[0]};
+}
+
+std::string ReadToEnd(int fd) {
+  std::string s;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      s.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return s;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The descriptor through which the program writes its model: a file in `folder` other than the
+// level files (an unnamed temporary file shows as "<folder>/#<inode> (deleted)").
+std::optional<std::string> OutputDescriptor(pid_t pid, const fs::path& folder) {
+  std::error_code ec;
+  fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const fs::directory_entry& e : fs::directory_iterator(fds, ec)) {
+    char target[4096];
+    ssize_t n = readlink(e.path().c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    fs::path t(std::string(target, static_cast<size_t>(n)));
+    if (t.parent_path() != folder) continue;
+    std::string name = t.filename().string();
+    if (name == "level" || name == "level.geom" || name == "level.cform") continue;
+    return e.path().string();
+  }
+  return {};
+}
+
+// ---- The tests --------------------------------------------------------------------------------
+
+TEST(OutputSafety, DestinationThatCannotBeCreated) {
+  struct Case {
+    const char* name;
+    std::string dest;
+  };
+  const Case cases[] = {
+      {"missing_folder", "nowhere/out.ogf"},
+      {"missing_folder_deeper", "sub/nowhere/out.ogf"},
+      {"a_folder_of_that_name", "sub"},
+      {"a_folder_with_a_slash", "sub/"},
+      {"empty_name", ""},
+  };
+  for (const char* mode : {"0", "1"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " mode " + mode);
+      TempFolder dir;
+      Level(2, 3).WriteTo(dir);
+      fs::create_directory(dir / "sub");
+      RunResult r = RunProgram(dir, {mode, c.dest});
+      EXPECT_EQ(r.status, 1) << r;
+      EXPECT_TRUE(
+          EndsWith(r.out, "creating '" + c.dest + "'\nERR: cannot create '" + c.dest + "'.\n"))
+          << r;
+      EXPECT_EQ(r.out.find("making"), r.out.find("making normales")) << r;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ListFiles(dir),
+                (std::vector<std::string>{"level", "level.cform", "level.geom", "sub"}));
+      EXPECT_TRUE(ListFiles(dir / "sub").empty());
+    }
+  }
+}
+
+TEST(OutputSafety, FailedWriteLeavesTheOldFileIntact) {
+  struct Case {
+    const char* mode;
+    rlim_t limit;
+  };
+  // The model is 178 + 8 + 90 + 6 + 32 * 9000 + 6 bytes: every limit falls inside it.
+  const Case cases[] = {{"0", 0}, {"0", 178}, {"0", 100000}, {"1", 0}, {"1", 100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("mode ") + c.mode + ", limit " + std::to_string(c.limit));
+    TempFolder dir;
+    Level(1, 9000).WriteTo(dir);
+    WriteFile(dir / "out.ogf", kOldModel);
+    Started p = Start(dir, {c.mode, "out.ogf"}, c.limit);
+    ASSERT_GT(p.pid, 0);
+    std::string out = ReadToEnd(p.out);
+    int status = Wait(p.pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_TRUE(EndsWith(out, "ERR: cannot write 'out.ogf'.\n")) << out;
+    EXPECT_EQ(out.find("\nwriting '"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir / "out.ogf"), kOldModel);
+    EXPECT_EQ(ListFiles(dir),
+              (std::vector<std::string>{"level", "level.cform", "level.geom", "out.ogf"}));
+  }
+}
+
+TEST(OutputSafety, KilledRunLeavesTheOldFileIntact) {
+  TempFolder dir;
+  // 100 children of 65536 vertices: some 200 MB to write.
+  Level(100, 65536).WriteTo(dir);
+  WriteFile(dir / "out.ogf", kOldModel);
+  fs::path folder = fs::canonical(dir.path());
+  Started p = Start(dir, {"0", "out.ogf"});
+  ASSERT_GT(p.pid, 0);
+  // Waits until part of the model is in the temporary file, then stops and kills the program.
+  std::optional<std::string> fd;
+  off_t written = 0;
+  bool exited = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (written == 0 && std::chrono::steady_clock::now() < deadline) {
+    if (!fd) fd = OutputDescriptor(p.pid, folder);
+    struct stat st;
+    if (fd && stat(fd->c_str(), &st) == 0) written = st.st_size;
+    if (written > 0) break;
+    int status = 0;
+    if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
+      exited = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (!exited) {
+    kill(p.pid, SIGSTOP);
+    kill(p.pid, SIGKILL);
+  }
+  std::string out = ReadToEnd(p.out);
+  if (!exited) {
+    int status = Wait(p.pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+  ASSERT_GT(written, 0) << "the model was never seen being written\n" << out;
+  EXPECT_LT(written, 200'000'000);
+  EXPECT_EQ(out.find("\nwriting '"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir / "out.ogf"), kOldModel);
+  EXPECT_EQ(ListFiles(dir),
+            (std::vector<std::string>{"level", "level.cform", "level.geom", "out.ogf"}));
+}
+
+TEST(OutputSafety, RelativeDestinationWithFolders) {
+  for (const char* mode : {"0", "1"}) {
+    for (const char* dest : {"sub/out.ogf", "sub/deeper/out.ogf", "./sub/../sub/out.ogf"}) {
+      SCOPED_TRACE(std::string(dest) + " mode " + mode);
+      TempFolder dir;
+      Level(2, 3).WriteTo(dir);
+      fs::create_directories(dir / "sub" / "deeper");
+      WriteFile(dir / dest, kOldModel);  // replaced by the complete model
+      RunResult r = RunProgram(dir, {mode, dest});
+      ASSERT_EQ(r.status, 0) << r;
+      EXPECT_TRUE(EndsWith(r.out, std::string("\nwriting '") + dest + "' [v 6, i 6] OK\n")) << r;
+      std::vector<uint8_t> bytes = ReadFile(dir / dest);
+      OgfFile f = ReadOgf(bytes.data(), bytes.size());
+      EXPECT_TRUE(f.has_children);
+      EXPECT_EQ(f.children.size(), std::string(mode) == "0" ? 2u : 1u);
+      EXPECT_EQ(ListFiles(dir),
+                (std::vector<std::string>{"level", "level.cform", "level.geom", "sub"}));
+      std::vector<std::string> want = {"deeper", "out.ogf"};
+      if (std::string(dest) == "sub/deeper/out.ogf") {
+        want = {"deeper"};
+        EXPECT_EQ(ListFiles(dir / "sub" / "deeper"), (std::vector<std::string>{"out.ogf"}));
+      }
+      EXPECT_EQ(ListFiles(dir / "sub"), want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane
