@@ -59,8 +59,9 @@ int ReadIndexBuffers(LevelModel& m, Cursor& file) {
       ObjRecord& rec = m.objects[j];
       const ObjRange& r = rec.range[0];
       if (uint64_t{r.i_off} + r.i_cnt > m.indexes) {
-        std::fprintf(m.out, "!!! obj[%u]: indexes %u..%u run past iBlock[%u] of %u, no copy\n", j,
-                     r.i_off, r.i_off + r.i_cnt, b, m.indexes);
+        std::fprintf(m.out, "!!! obj[%u]: indexes %u..%llu run past iBlock[%u] of %u, no copy\n",
+                     j, r.i_off, static_cast<unsigned long long>(uint64_t{r.i_off} + r.i_cnt), b,
+                     m.indexes);
         rec.inds.reset();
         continue;
       }

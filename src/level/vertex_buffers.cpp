@@ -110,8 +110,9 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
       ObjRecord& rec = m.objects[j];
       const ObjRange& r = rec.range[0];
       if (uint64_t{r.v_off} + r.v_cnt > count) {
-        std::fprintf(m.out, "!!! obj[%u]: vertices %u..%u run past vBlock[%u] of %u, no copy\n", j,
-                     r.v_off, r.v_off + r.v_cnt, b, count);
+        std::fprintf(m.out, "!!! obj[%u]: vertices %u..%llu run past vBlock[%u] of %u, no copy\n",
+                     j, r.v_off, static_cast<unsigned long long>(uint64_t{r.v_off} + r.v_cnt), b,
+                     count);
         rec.verts.reset();
         continue;
       }
