@@ -75,6 +75,8 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
       std::fprintf(m.out, "!!! vBlock[%u]: %u vertices of %u bytes do not fit in the %zu left\n",
                    b, count, decl.stride, file.left());
       if (decl.stride != 0) break;
+      // Its vertices are all alike, so one of them leaves the working values as all would.
+      if (m.convert) DecodeVertices(decl, Cursor(), 1, state, nullptr);
       continue;
     }
     Cursor data = file.sub(size_t{count} * decl.stride);
