@@ -1,0 +1,510 @@
+// The index-buffer and SWI chunks: traces, per-record copies, the SWI table held between them
+// and applied in either order, and damaged counts.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "level/decode_chunk.h"
+#include "levelkit/level_builder.h"
+#include "model/level_model.h"
+
+// Every allocation of this test binary passes here, so that a test can tell the largest one.
+namespace {
+size_t g_largest_allocation = 0;
+}  // namespace
+
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (n > g_largest_allocation) g_largest_allocation = n;
+  return std::malloc(n ? n : 1);
+}
+void* operator new(std::size_t n) {
+  if (void* p = operator new(n, std::nothrow)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  return operator new(n, std::nothrow);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+using levelkit::Bytes;
+using levelkit::EncodeIndexBuffers;
+using levelkit::EncodeSwiBuffers;
+using levelkit::EncodeVersion;
+using levelkit::IBlock;
+using levelkit::SwiBlock;
+using morvane::CreateObjectTable;
+using morvane::Cursor;
+using morvane::DecodeChunk;
+using morvane::kNoSwi;
+using morvane::LevelModel;
+using morvane::ObjRecord;
+using morvane::SwiEntry;
+
+using Inds = std::vector<uint16_t>;
+
+const Inds kNine = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+class IndexBuffers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out_ = open_memstream(&text_, &text_size_);
+    Reset();
+  }
+  void TearDown() override {
+    std::fclose(out_);
+    std::free(text_);
+  }
+  void Reset(int32_t version = 14, bool convert = true) {
+    m_ = LevelModel{};
+    m_.out = out_;
+    m_.key_wait = false;
+    m_.level_version = version;
+    m_.convert = convert;
+    if (convert) CreateObjectTable(m_);
+  }
+  ObjRecord& Rec(uint8_t type, uint32_t ib, uint32_t i_off, uint32_t i_cnt,
+                 uint16_t swi_idx = kNoSwi) {
+    ObjRecord& r = m_.objects[m_.obj_count++];
+    r.type = type;
+    r.range[0].ib = ib;
+    r.range[0].i_off = i_off;
+    r.range[0].i_cnt = i_cnt;
+    r.swi_idx = swi_idx;
+    return r;
+  }
+
+  // Feeds a payload, in a buffer of exactly its length, to DecodeChunk and returns the reader's
+  // lines (the entry line is checked and left out).
+  std::string Decode(uint16_t type, const Bytes& payload) {
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[payload.size()]);
+    if (!payload.empty()) std::memcpy(buf.get(), payload.data(), payload.size());
+    Cursor file(buf.get(), payload.size());
+    size_t from = Flushed();
+    EXPECT_EQ(DecodeChunk(m_, type, static_cast<uint32_t>(payload.size()), file), 1);
+    std::string trace(text_ + from, Flushed() - from);
+    char entry[64];
+    std::snprintf(entry, sizeof entry, " DecodeChunk(0x%04X, 0x%08zX)\n", type, payload.size());
+    EXPECT_EQ(trace.substr(0, std::strlen(entry)), entry);
+    return trace.substr(std::min(trace.size(), std::strlen(entry)));
+  }
+  // Versions 10 to 12 number the index chunk 9.
+  std::string Index(const std::vector<IBlock>& blocks, std::optional<uint32_t> count = {}) {
+    bool swapped = m_.level_version >= 10 && m_.level_version <= 12;
+    return Decode(swapped ? 9 : 10, EncodeIndexBuffers(blocks, count));
+  }
+  std::string Swi(const std::vector<SwiBlock>& blocks, std::optional<uint32_t> count = {}) {
+    return Decode(11, EncodeSwiBuffers(blocks, count));
+  }
+
+  LevelModel m_;
+
+ private:
+  size_t Flushed() {
+    std::fflush(out_);
+    return text_size_;
+  }
+  FILE* out_ = nullptr;
+  char* text_ = nullptr;
+  size_t text_size_ = 0;
+};
+
+Inds Of(const ObjRecord& r) { return r.inds ? *r.inds : Inds{0xDEAD}; }
+
+TEST_F(IndexBuffers, Trace) {
+  struct Case {
+    const char* name;
+    int32_t version;
+    bool convert;
+    std::vector<IBlock> blocks;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"no_blocks_dump", 12, false, {}, "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n"},
+      {"no_blocks_convert_12", 12, true, {},
+       "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n    *reversed!\n"},
+      {"no_blocks_convert_10", 10, true, {},
+       "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n    *reversed!\n"},
+      {"no_blocks_convert_13", 13, true, {}, "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n"},
+      {"faces_drop_the_remainder",
+       14,
+       false,
+       {IBlock({0, 1, 2, 3, 4, 5, 6}), IBlock({1, 2, 3}), IBlock({7, 7})},
+       "  numiblocks = 3\n"
+       "  iBlock[0]: '2 faces, 7 indexes'\n"
+       "  iBlock[1]: '1 faces, 3 indexes'\n"
+       "  iBlock[2]: '0 faces, 2 indexes'\n"
+       "  totals: '3 faces, 12 indexes'\n"},
+      {"same_trace_when_converting", 14, true, {IBlock({0, 1, 2, 3, 4, 5, 6})},
+       "  numiblocks = 1\n  iBlock[0]: '2 faces, 7 indexes'\n  totals: '2 faces, 7 indexes'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(c.version, c.convert);
+    EXPECT_EQ(Index(c.blocks), c.trace);
+    EXPECT_EQ(m_.numiblocks, c.blocks.size());
+  }
+}
+
+TEST_F(IndexBuffers, EveryMatchingRecordGetsItsOwnCopy) {
+  const Inds earlier = {42};
+  Rec(0, 0, 2, 3);                   // 0
+  Rec(0, 1, 0, 3);                   // 1
+  Rec(0, 0, 1, 4);                   // 2: overlaps record 0
+  Rec(0, 0, 7, 0);                   // 3: an empty copy at the very end
+  Rec(0, 0, 5, 3).inds = earlier;    // 4: runs past block 0
+  Rec(0, 2, 0, 1).inds = earlier;    // 5: no such block
+  Rec(0, 0, 0xFFFFFFFF, 2);          // 6: past the end, without wrapping around
+  ObjRecord& second = Rec(0, 9, 0, 1);  // 7: only its second range names block 0
+  second.range[1].i_cnt = 1;
+  EXPECT_EQ(Index({IBlock({10, 11, 12, 13, 14, 15, 0xFFFF}), IBlock({20, 21, 22})}),
+            "  numiblocks = 2\n"
+            "  iBlock[0]: '2 faces, 7 indexes'\n"
+            "!!! obj[4]: indexes 5..8 run past iBlock[0] of 7, no copy\n"
+            "!!! obj[6]: indexes 4294967295..4294967297 run past iBlock[0] of 7, no copy\n"
+            "  iBlock[1]: '1 faces, 3 indexes'\n"
+            "  totals: '3 faces, 10 indexes'\n");
+  EXPECT_EQ(Of(m_.objects[0]), (Inds{12, 13, 14}));
+  EXPECT_EQ(Of(m_.objects[1]), (Inds{20, 21, 22}));
+  EXPECT_EQ(Of(m_.objects[2]), (Inds{11, 12, 13, 14}));
+  EXPECT_EQ(Of(m_.objects[3]), Inds{});
+  EXPECT_FALSE(m_.objects[4].inds);
+  EXPECT_EQ(Of(m_.objects[5]), earlier);
+  EXPECT_FALSE(m_.objects[6].inds);
+  EXPECT_FALSE(m_.objects[7].inds);
+  EXPECT_EQ(m_.objects[0].range[0].i_cnt, 3u);
+
+  // Index values are copied as they are, and a later chunk replaces the copies.
+  Index({IBlock({5, 0xFFFF, 0x8000, 7, 8, 9})});
+  EXPECT_EQ(Of(m_.objects[0]), (Inds{0x8000, 7, 8}));
+  EXPECT_EQ(Of(m_.objects[1]), (Inds{20, 21, 22}));
+}
+
+TEST_F(IndexBuffers, DumpModeCopiesNothing) {
+  Reset(14, false);
+  CreateObjectTable(m_);
+  Rec(0, 0, 0, 3);
+  Index({IBlock({1, 2, 3})});
+  EXPECT_FALSE(m_.objects[0].inds);
+}
+
+TEST_F(IndexBuffers, SwiTrace) {
+  const std::vector<SwiBlock> blocks = {
+      SwiBlock().Ignored({1, 2, 3, 4}).Record(6, 3, 0xFFFF).Record(99, 99),
+      SwiBlock(0, 30000),
+      SwiBlock(5, 1).Count(0),  // its first record is still read, and nothing after it
+      SwiBlock(7, 2),
+  };
+  const char* trace =
+      "  numswiblocks = 4\n"
+      "    swi[0] = sz 9 / off 6, swicnt = 2\n"
+      "    swi[1] = sz 24464 / off 0, swicnt = 1\n"
+      "    swi[2] = sz 3 / off 5, swicnt = 0\n"
+      "    swi[3] = sz 6 / off 7, swicnt = 1\n";
+  Reset(14, false);
+  EXPECT_EQ(Swi(blocks), trace);
+  EXPECT_FALSE(m_.swi);  // a dump holds no table
+
+  Reset(14, true);
+  EXPECT_EQ(Swi(blocks), trace);
+  ASSERT_TRUE(m_.swi);  // no index copy yet: held
+  ASSERT_EQ(m_.swi->size(), 4u);
+  const SwiEntry expected[] = {{6, 9}, {0, 24464}, {5, 3}, {7, 6}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ((*m_.swi)[i].off, expected[i].off) << i;
+    EXPECT_EQ((*m_.swi)[i].sz, expected[i].sz) << i;
+  }
+}
+
+TEST_F(IndexBuffers, SwiEntriesCutTheIndexListsDownToTheirWindows) {
+  const Inds block = {100, 101, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  Rec(0, 0, 2, 9);
+  Rec(7, 0, 2, 9, 1);
+  Rec(11, 0, 2, 9, 0);
+  Rec(2, 0, 2, 9, 2);
+  Index({IBlock(block)});
+  EXPECT_EQ(Swi({SwiBlock(6, 1), SwiBlock(0, 3), SwiBlock(3, 2)}),
+            "  numswiblocks = 3\n"
+            "    swi[0] = sz 3 / off 6, swicnt = 1\n"
+            "    swi[1] = sz 9 / off 0, swicnt = 1\n"
+            "    swi[2] = sz 6 / off 3, swicnt = 1\n"
+            "    *obj[1].type[0x07]: sz 9 -> 9\n"
+            "    *obj[2].type[0x0B]: sz 9 -> 3\n"
+            "    *obj[3].type[0x02]: sz 9 -> 6\n");
+  EXPECT_EQ(Of(m_.objects[0]), kNine);
+  EXPECT_EQ(m_.objects[0].range[0].i_cnt, 9u);
+  EXPECT_EQ(Of(m_.objects[1]), kNine);  // off 0 and the whole count: unchanged
+  EXPECT_EQ(m_.objects[1].range[0].i_cnt, 9u);
+  EXPECT_EQ(Of(m_.objects[2]), (Inds{6, 7, 8, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(m_.objects[2].range[0].i_cnt, 3u);
+  EXPECT_EQ(Of(m_.objects[3]), (Inds{3, 4, 5, 6, 7, 8, 6, 7, 8}));
+  EXPECT_EQ(m_.objects[3].range[0].i_cnt, 6u);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(m_.objects[j].range[0].i_off, 2u);
+  EXPECT_FALSE(m_.swi);
+}
+
+// The SWI chunk applies its table when record 0 has its indices; otherwise it holds the table
+// for the index chunk, which applies it only up to version 12.
+TEST_F(IndexBuffers, SwiBeforeAndAfterTheIndexChunk) {
+  const std::string swi = "  numswiblocks = 1\n    swi[0] = sz 3 / off 6, swicnt = 1\n";
+  const std::string index =
+      "  numiblocks = 1\n  iBlock[0]: '3 faces, 9 indexes'\n  totals: '3 faces, 9 indexes'\n";
+  const std::string reversed = "    *reversed!\n";
+  const std::string apply = "    *obj[0].type[0x0B]: sz 9 -> 3\n";
+  const Inds windowed = {6, 7, 8, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    const char* name;
+    int32_t version;
+    bool convert;
+    bool swi_first;
+    std::string index_trace, swi_trace;
+    bool applied;
+    bool held_after;
+  };
+  const Case cases[] = {
+      {"v12_swi_first", 12, true, true, index + reversed + apply, swi, true, false},
+      {"v10_swi_first", 10, true, true, index + reversed + apply, swi, true, false},
+      {"v12_swi_after", 12, true, false,
+       index + reversed + "!!! obj[0].swi[0]: no SWI table is held, indexes kept\n", swi + apply,
+       true, false},
+      {"v13_swi_first_is_never_applied", 13, true, true, index, swi, false, true},
+      {"v13_swi_after", 13, true, false, index, swi + apply, true, false},
+      {"v12_dump_swi_first", 12, false, true, index, swi, false, false},
+      {"v12_dump_swi_after", 12, false, false, index, swi, false, false},
+      {"v14_dump_swi_first", 14, false, true, index, swi, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(c.version, c.convert);
+    if (c.convert) Rec(11, 0, 0, 9, 0);
+    std::string swi_trace, index_trace;
+    if (c.swi_first) swi_trace = Swi({SwiBlock(6, 1)});
+    index_trace = Index({IBlock(kNine)});
+    if (!c.swi_first) swi_trace = Swi({SwiBlock(6, 1)});
+    EXPECT_EQ(index_trace, c.index_trace);
+    EXPECT_EQ(swi_trace, c.swi_trace);
+    EXPECT_EQ(m_.swi.has_value(), c.held_after);
+    if (c.convert) {
+      EXPECT_EQ(Of(m_.objects[0]), c.applied ? windowed : kNine);
+      EXPECT_EQ(m_.objects[0].range[0].i_cnt, c.applied ? 3u : 9u);
+    }
+  }
+}
+
+TEST_F(IndexBuffers, HeldTableSurvivesAnEmptySwiChunkAndGivesWayToANewOne) {
+  Reset(12);
+  Rec(0, 0, 0, 9, 0);
+  Swi({SwiBlock(6, 1)});
+  EXPECT_EQ(Swi({}), "  numswiblocks = 0\n");
+  ASSERT_TRUE(m_.swi);
+  EXPECT_EQ(m_.swi->size(), 1u);
+  EXPECT_EQ(Index({IBlock(kNine)}),
+            "  numiblocks = 1\n  iBlock[0]: '3 faces, 9 indexes'\n  totals: '3 faces, 9 indexes'\n"
+            "    *reversed!\n    *obj[0].type[0x00]: sz 9 -> 3\n");
+  EXPECT_EQ(Of(m_.objects[0]), (Inds{6, 7, 8, 3, 4, 5, 6, 7, 8}));
+
+  Reset(12);
+  Rec(0, 0, 0, 9, 0);
+  Swi({SwiBlock(6, 1)});
+  Swi({SwiBlock(3, 2)});
+  Index({IBlock(kNine)});
+  EXPECT_EQ(Of(m_.objects[0]), (Inds{3, 4, 5, 6, 7, 8, 6, 7, 8}));
+  EXPECT_EQ(m_.objects[0].range[0].i_cnt, 6u);
+  EXPECT_FALSE(m_.swi);
+}
+
+TEST_F(IndexBuffers, ReversedStepWithoutBlocksAppliesTheHeldTable) {
+  Reset(12);
+  Rec(0, 0, 0, 3, 0);
+  Swi({SwiBlock(0, 1)});
+  EXPECT_EQ(Index({}),
+            "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n    *reversed!\n"
+            "!!! obj[0].swi[0]: no index copy, indexes kept\n");
+  EXPECT_FALSE(m_.swi);
+}
+
+// Record 0 with an empty copy has a copy: the SWI chunk applies its table at once.
+TEST_F(IndexBuffers, EmptyCopyOfRecord0CountsAsACopy) {
+  struct Case {
+    const char* name;
+    uint32_t record0_block;
+    bool applied;
+  };
+  const Case cases[] = {{"empty_copy", 0, true}, {"no_copy", 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(13);
+    Rec(0, c.record0_block, 0, 0);
+    Rec(0, 0, 0, 9, 0);
+    Index({IBlock(kNine)});
+    EXPECT_EQ(Swi({SwiBlock(6, 1)}),
+              std::string("  numswiblocks = 1\n    swi[0] = sz 3 / off 6, swicnt = 1\n") +
+                  (c.applied ? "    *obj[1].type[0x00]: sz 9 -> 3\n" : ""));
+    EXPECT_EQ(m_.objects[1].range[0].i_cnt, c.applied ? 3u : 9u);
+    EXPECT_EQ(m_.swi.has_value(), !c.applied);
+  }
+}
+
+TEST_F(IndexBuffers, FailedSwiPreconditionsKeepTheIndices) {
+  Reset(13);
+  Rec(0, 0, 0, 9, 3);  // no entry 3
+  Rec(0, 0, 5, 9, 0);  // no copy: runs past the block
+  Rec(0, 0, 0, 9, 0);  // entry 0's window 6..11 runs past the copy
+  Rec(0, 0, 0, 9, 1);  // entry 1's window 6..8 ends right at the copy's end
+  EXPECT_EQ(Index({IBlock(kNine)}),
+            "  numiblocks = 1\n  iBlock[0]: '3 faces, 9 indexes'\n"
+            "!!! obj[1]: indexes 5..14 run past iBlock[0] of 9, no copy\n"
+            "  totals: '3 faces, 9 indexes'\n");
+  EXPECT_EQ(Swi({SwiBlock(6, 2), SwiBlock(6, 1)}),
+            "  numswiblocks = 2\n"
+            "    swi[0] = sz 6 / off 6, swicnt = 1\n"
+            "    swi[1] = sz 3 / off 6, swicnt = 1\n"
+            "!!! obj[0].swi[3]: no such SWI entry, indexes kept\n"
+            "!!! obj[1].swi[0]: no index copy, indexes kept\n"
+            "!!! obj[2].swi[0]: window runs past the index copy, indexes kept\n"
+            "    *obj[3].type[0x00]: sz 9 -> 3\n");
+  EXPECT_EQ(Of(m_.objects[0]), kNine);
+  EXPECT_EQ(m_.objects[0].range[0].i_cnt, 9u);
+  EXPECT_FALSE(m_.objects[1].inds);
+  EXPECT_EQ(m_.objects[1].range[0].i_cnt, 9u);
+  EXPECT_EQ(Of(m_.objects[2]), kNine);
+  EXPECT_EQ(m_.objects[2].range[0].i_cnt, 9u);
+  EXPECT_EQ(Of(m_.objects[3]), (Inds{6, 7, 8, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(IndexBuffers, CountsBeyondThePayload) {
+  struct Case {
+    const char* name;
+    uint16_t type;
+    Bytes payload;
+    const char* trace;
+    bool copied;     // record 0 got its indices
+    int held = -1;   // entries of the held table, -1 for none
+  };
+  Bytes cut_swi = EncodeSwiBuffers({SwiBlock(0, 1)});
+  cut_swi.resize(4 + 20);
+  const Case cases[] = {
+      {"numiblocks_beyond_the_blocks", 10, EncodeIndexBuffers({IBlock({1, 2, 3})}, 0xFFFFFFFF),
+       "  numiblocks = -1\n"
+       "  iBlock[0]: '1 faces, 3 indexes'\n"
+       "!!! index buffers end after 1 of 4294967295 blocks\n"
+       "  totals: '1 faces, 3 indexes'\n",
+       true},
+      {"indexes_beyond_the_bytes", 10, EncodeIndexBuffers({IBlock({1, 2}).Count(0xFFFFFFFF)}),
+       "  numiblocks = 1\n"
+       "  iBlock[0]: '1431655765 faces, -1 indexes'\n"
+       "!!! iBlock[0]: 4294967295 indexes do not fit in the 4 bytes left\n"
+       "  totals: '1431655765 faces, -1 indexes'\n",
+       false},
+      {"indexes_one_too_many", 10, EncodeIndexBuffers({IBlock({1, 2, 3}).Count(4)}),
+       "  numiblocks = 1\n"
+       "  iBlock[0]: '1 faces, 4 indexes'\n"
+       "!!! iBlock[0]: 4 indexes do not fit in the 6 bytes left\n"
+       "  totals: '1 faces, 4 indexes'\n",
+       false},
+      {"numswiblocks_beyond_the_blocks", 11, EncodeSwiBuffers({SwiBlock(0, 1)}, 0xFFFFFFFF),
+       "  numswiblocks = -1\n"
+       "    swi[0] = sz 3 / off 0, swicnt = 1\n"
+       "!!! SWI buffers end after 1 of 4294967295 blocks\n",
+       false, 1},
+      {"swicnt_beyond_the_bytes", 11, EncodeSwiBuffers({SwiBlock(0, 1).Count(0xFFFFFFFF)}),
+       "  numswiblocks = 1\n"
+       "    swi[0] = sz 3 / off 0, swicnt = 4294967295\n"
+       "!!! swi[0]: 4294967295 records do not fit in the 0 bytes left\n",
+       false, 1},
+      {"swi_block_cut_short", 11, cut_swi,
+       "  numswiblocks = 1\n"
+       "!!! SWI buffers end after 0 of 1 blocks\n",
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(14);
+    Rec(0, 0, 0, 3);
+    g_largest_allocation = 0;
+    EXPECT_EQ(Decode(c.type, c.payload), c.trace);
+    EXPECT_LT(g_largest_allocation, 1u << 16);
+    EXPECT_EQ(m_.objects[0].inds.has_value(), c.copied);
+    EXPECT_EQ(m_.swi ? static_cast<int>(m_.swi->size()) : -1, c.held);
+  }
+}
+
+// The whole dump of a small level of version 12: the buffer chunks come in `level` itself,
+// vertex buffers as type 10 and index buffers as type 9.
+TEST_F(IndexBuffers, DumpOfALevelTracesEveryBuffer) {
+  using namespace levelkit;
+  const morvane::MemoryLevel files{
+      LevelBuilder()
+          .Version(12)
+          .Visuals({Object(0).GContainer(0, 0, 3, 0, 0, 3).Head(0, 1)})
+          .VertexBuffers({VBlock(PlainDecl())
+                              .Plain({0, 0, 0}, {0, 1, 0}, {0, 0})
+                              .Plain({1, 0, 0}, {0, 1, 0}, {1, 0})
+                              .Plain({0, 0, 1}, {0, 1, 0}, {0, 1})})
+          .SwiBuffers({SwiBlock(0, 1)})
+          .IndexBuffers({IBlock({0, 1, 2})})
+          .LevelBytes(),
+      std::nullopt, std::nullopt};
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  morvane::RunRequest rq;
+  rq.args = {"8"};
+  rq.memory_level = &files;
+  rq.out = out;
+  rq.key_wait = false;
+  LevelModel m;
+  EXPECT_EQ(morvane::Run(m, rq), 0);
+  std::fclose(out);
+  std::string trace(text, size);
+  std::free(text);
+  EXPECT_EQ(trace,
+            "Trelix level (2xxx+) parser-converter [201106xx]\n"
+            "------------------------------\n"
+            "Loading spatial-DB (level)...\n"
+            "Type 0x0001, compress 0x0000, size 4\n"
+            " DecodeChunk(0x0001, 0x00000004)\n"
+            "  level version = 0x0000000C\n"
+            "Type 0x0003, compress 0x0000, size 92\n"
+            " DecodeChunk(0x0003, 0x0000005C)\n"
+            "  [ OBJECT#0000 ] size 84\n"
+            "   chunk = 0x15, size = 24\n"
+            "    OGF4_GCONTAINER: (v:#0,0,3) (i:#0,0,3), size = 24\n"
+            "   chunk = 0x01, size = 44\n"
+            "    MT4_HEAD: type 0x00 sh_id 1 bs.c(0.000000,0.000000,0.000000), size = 44\n"
+            "    object completed (forced EOO [84 - 68 = 16])\n"
+            "Type 0x000A, compress 0x0000, size 136\n"
+            " DecodeChunk(0x000A, 0x00000088)\n"
+            "  numvblocks = 1\n"
+            "    vBlock[0]\n"
+            "    tot_vert_blks: 3\n"
+            "Type 0x000B, compress 0x0000, size 32\n"
+            " DecodeChunk(0x000B, 0x00000020)\n"
+            "  numswiblocks = 1\n"
+            "    swi[0] = sz 3 / off 0, swicnt = 1\n"
+            "Type 0x0009, compress 0x0000, size 14\n"
+            " DecodeChunk(0x0009, 0x0000000E)\n"
+            "  numiblocks = 1\n"
+            "  iBlock[0]: '1 faces, 3 indexes'\n"
+            "  totals: '1 faces, 3 indexes'\n"
+            "loading OK\n");
+}
+
+}  // namespace
