@@ -15,7 +15,8 @@ namespace morvane {
 
 namespace {
 
-// One level file: mapped from the folder, or borrowed from memory.
+// One level file: mapped from the folder, or borrowed from memory. A dump reads only the
+// structure, so its pages are mapped on demand; a conversion reads nearly all of them.
 struct LevelFile {
   FileBytes mapped;
   const uint8_t* data = nullptr;
@@ -23,7 +24,8 @@ struct LevelFile {
 };
 
 bool OpenLevelFile(const RunRequest& rq, const char* name,
-                   const std::optional<std::vector<uint8_t>> MemoryLevel::*member, LevelFile& f) {
+                   const std::optional<std::vector<uint8_t>> MemoryLevel::*member, LevelFile& f,
+                   bool populate) {
   if (rq.memory_level) {
     const auto& bytes = rq.memory_level->*member;
     if (!bytes) return false;
@@ -31,7 +33,7 @@ bool OpenLevelFile(const RunRequest& rq, const char* name,
     f.size = bytes->size();
     return true;
   }
-  if (!ReadWholeFile(name, f.mapped)) return false;
+  if (!ReadWholeFile(name, f.mapped, populate)) return false;
   f.data = f.mapped.data;
   f.size = f.mapped.size;
   return true;
@@ -95,9 +97,11 @@ int Run(LevelModel& m, const RunRequest& rq) {
   }
   if (m.convert) CreateObjectTable(m);
 
+  // Both files stay open to the end: records may keep their vertices packed in them.
+  LevelFile level;
+  LevelFile geom;
   {
-    LevelFile level;
-    if (!OpenLevelFile(rq, "level", &MemoryLevel::level, level)) {
+    if (!OpenLevelFile(rq, "level", &MemoryLevel::level, level, m.convert)) {
       std::fprintf(out, "ERR: cannot open 'level'.\n");
       return 1;
     }
@@ -106,8 +110,7 @@ int Run(LevelModel& m, const RunRequest& rq) {
     std::fprintf(out, "loading OK\n");
   }
   if (m.level_version > 12) {
-    LevelFile geom;
-    if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, geom)) {
+    if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, geom, m.convert)) {
       std::fprintf(out, "ERR: cannot open 'level.GEOM'.\n");
       return 1;
     }
@@ -118,7 +121,7 @@ int Run(LevelModel& m, const RunRequest& rq) {
   float bbox[6] = {0, 0, 0, 0, 0, 0};
   {
     LevelFile cform;
-    if (OpenLevelFile(rq, "level.cform", &MemoryLevel::cform, cform)) {
+    if (OpenLevelFile(rq, "level.cform", &MemoryLevel::cform, cform, false)) {
       std::fprintf(out, "------------------------------\nLoading CFORM (level.CFORM)...\n");
       Cursor header(cform.data, cform.size);
       if (header.has(36)) {

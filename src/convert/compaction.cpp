@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/texture_binding.h"
+#include "level/vertex_decoder.h"
 
 namespace morvane {
 
@@ -81,7 +82,11 @@ void FillBlocks(LevelModel& m) {
       if (mix_num >= m.block_count) return;
       MixBlock& blk = m.blocks[mix_num];
       if (uint64_t{max_v} + v > blk.v_cnt || uint64_t{max_i} + i > blk.i_cnt) return;
-      std::copy(rec.verts->begin(), rec.verts->begin() + v, blk.verts.begin() + max_v);
+      if (rec.verts) {
+        std::copy(rec.verts->begin(), rec.verts->begin() + v, blk.verts.begin() + max_v);
+      } else {
+        DecodePacked(*rec.packed_verts, 0, v, blk.verts.data() + max_v);
+      }
       if (i > 0) {
         const uint16_t* src = rec.inds->data();
         uint16_t* dst = blk.inds.data() + max_i;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "level/vertex_decoder.h"
+
 namespace morvane {
 
 Vec3 ComputeFaceNormal(Vec3 a, Vec3 b, Vec3 c) {
@@ -19,7 +21,9 @@ void MakeFaceNormals(LevelModel& m) {
     std::fprintf(m.out, "obj[%05u of %05u], making normales ... ", i + 1, uint32_t{m.obj_count});
     ObjRecord& rec = m.objects[i];
     const ObjRange& r = rec.range[0];
-    if (r.i_cnt != 0 && HasGeometry(rec)) {
+    // Packed vertices whose declaration cannot carry the marker would not change: leave them.
+    if (rec.packed_verts && MayCarryMarker(rec.packed_verts->decl)) UnpackVertices(rec);
+    if (r.i_cnt != 0 && HasGeometry(rec) && !rec.packed_verts) {
       LevVertex* v = rec.verts ? rec.verts->data() : nullptr;
       const uint16_t* idx = rec.inds->data();
       uint32_t triangles = r.i_cnt / 3;

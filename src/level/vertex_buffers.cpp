@@ -116,20 +116,29 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
                      j, r.v_off, static_cast<unsigned long long>(uint64_t{r.v_off} + r.v_cnt), b,
                      count);
         rec.verts.reset();
+        rec.packed_verts.reset();
+        continue;
+      }
+      bool tree = !m.no_lods_fake && (rec.type == 7 || rec.type == 11);
+      Cursor range = data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride);
+      if (decl.state_free && !tree) {
+        // Nothing will change these vertices: they stay packed and are decoded when read.
+        rec.packed_verts = VertexSource{range.rest(), range.left(), r.v_cnt, decl};
+        rec.verts.reset();
         continue;
       }
       std::vector<LevVertex> copy(r.v_cnt);
       if (decl.state_free) {
         DecodeState scratch = start;
-        DecodeVertices(decl, data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride),
-                       r.v_cnt, scratch, copy.data());
+        DecodeVertices(decl, range, r.v_cnt, scratch, copy.data());
       } else if (r.v_cnt > 0) {
         std::copy(whole.begin() + r.v_off, whole.begin() + r.v_off + r.v_cnt, copy.begin());
       }
-      if (!m.no_lods_fake && (rec.type == 7 || rec.type == 11)) {
+      if (tree) {
         for (LevVertex& v : copy) TransformVertex(rec.xform, v);
       }
       rec.verts = std::move(copy);
+      rec.packed_verts.reset();
     }
     next = last;
   }

@@ -68,6 +68,87 @@ uint32_t ElementSize(uint8_t type) {
   }
 }
 
+namespace {
+
+enum Layout : uint8_t { kGeneric = 0, kCompressed = 1, kPositionUv = 2 };
+
+bool Is(const VertexElement& e, uint8_t type, uint8_t usage) {
+  return e.type == type && e.usage == usage && e.method == 0;
+}
+
+uint8_t LayoutOf(const VertexDeclaration& d) {
+  const VertexElement* e = d.el;
+  if (d.n == 6 && Is(e[0], FLOAT3, POSITION) && Is(e[1], D3DCOLOR, NORMAL) &&
+      Is(e[2], D3DCOLOR, TANGENT) && Is(e[3], D3DCOLOR, BINORMAL) && Is(e[4], SHORT2, TEXCOORD) &&
+      e[4].usage_index == 0 && Is(e[5], SHORT2, TEXCOORD) && e[5].usage_index == 1) {
+    return kCompressed;
+  }
+  if (d.n == 2 && Is(e[0], FLOAT3, POSITION) && Is(e[1], FLOAT2, TEXCOORD) &&
+      e[1].usage_index == 0) {
+    return kPositionUv;
+  }
+  return kGeneric;
+}
+
+struct ByteTables {
+  float normal[256];  // (b - 127.5) * K2
+  float fraction[256];  // b * K1
+};
+
+const ByteTables& Tables() {
+  static const ByteTables tables = [] {
+    ByteTables t;
+    for (int b = 0; b < 256; ++b) {
+      t.normal[b] = static_cast<float>((double{static_cast<float>(b)} - 127.5) * double{kK2});
+      t.fraction[b] = static_cast<float>(double{static_cast<float>(b)} * double{kK1});
+    }
+    return t;
+  }();
+  return tables;
+}
+
+float F32At(const uint8_t* p) {
+  uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                  uint32_t{p[3]} << 24;
+  return std::bit_cast<float>(bits);
+}
+
+int16_t I16At(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+
+// The same arithmetic as the general decoder, for the two layouts that real levels use.
+void DecodeLayout(uint8_t layout, Cursor data, uint32_t count, LevVertex* out) {
+  const ByteTables& t = Tables();
+  uint8_t raw[32];
+  for (uint32_t k = 0; k < count; ++k) {
+    LevVertex v{0, 0, 0, kNormalMarker, 0, 0, 0, 0, 0, 0};
+    if (layout == kCompressed) {
+      data.bytes(raw, 32);
+      v.px = F32At(raw);
+      v.py = F32At(raw + 4);
+      v.pz = F32At(raw + 8);
+      v.nx = t.normal[raw[14]];
+      v.ny = t.normal[raw[13]];
+      v.nz = t.normal[raw[12]];
+      float tf = t.fraction[raw[19]];
+      float bf = t.fraction[raw[23]];
+      v.u = static_cast<float>((double{static_cast<float>(I16At(raw + 24))} + double{tf}) * 0x1p-10);
+      v.v = static_cast<float>((double{static_cast<float>(I16At(raw + 26))} + double{bf}) * 0x1p-10);
+      v.lu = static_cast<float>(double{static_cast<float>(I16At(raw + 28))} * 0x1p-15);
+      v.lv = static_cast<float>(double{static_cast<float>(I16At(raw + 30))} * 0x1p-15);
+    } else {
+      data.bytes(raw, 20);
+      v.px = F32At(raw);
+      v.py = F32At(raw + 4);
+      v.pz = F32At(raw + 8);
+      v.u = F32At(raw + 12);
+      v.v = F32At(raw + 16);
+    }
+    out[k] = v;
+  }
+}
+
+}  // namespace
+
 void AnalyseDeclaration(VertexDeclaration& decl) {
   decl.stride = 0;
   decl.prints = false;
@@ -85,6 +166,7 @@ void AnalyseDeclaration(VertexDeclaration& decl) {
     if (e.usage == TANGENT) written |= kT;
     if (e.usage == BINORMAL) written |= kB;
   }
+  decl.layout = LayoutOf(decl);
 }
 
 void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl) {
@@ -110,6 +192,12 @@ void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl) {
 
 void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, DecodeState& s,
                     LevVertex* out) {
+  // The common layouts depend on nothing but their own bytes; the working values then only
+  // matter after the block, and the caller takes them from its last vertex.
+  if (out && decl.layout != kGeneric && decl.state_free) {
+    DecodeLayout(decl.layout, data, count, out);
+    return;
+  }
   for (uint32_t k = 0; k < count; ++k) {
     LevVertex v{0, 0, 0, kNormalMarker, 0, 0, 0, 0, 0, 0};
     for (uint32_t i = 0; i < decl.n; ++i) {
@@ -201,6 +289,35 @@ void TransformVertex(const float m[16], LevVertex& v) {
   v.nx = static_cast<float>(nx * m[0] + ny * m[4] + nz * m[8]);
   v.ny = static_cast<float>(nx * m[1] + ny * m[5] + nz * m[9]);
   v.nz = static_cast<float>(nx * m[2] + ny * m[6] + nz * m[10]);
+}
+
+}  // namespace morvane
+
+namespace morvane {
+
+void DecodePacked(const VertexSource& src, uint32_t first, uint32_t n, LevVertex* out) {
+  Cursor data(src.data, src.size);
+  DecodeState scratch;
+  DecodeVertices(src.decl, data.window(size_t{first} * src.decl.stride, size_t{n} * src.decl.stride),
+                 n, scratch, out);
+}
+
+bool MayCarryMarker(const VertexDeclaration& decl) {
+  bool normal = false;
+  for (uint32_t i = 0; i < decl.n; ++i) {
+    if (decl.el[i].usage != NORMAL) continue;
+    if (decl.el[i].type != D3DCOLOR) return true;
+    normal = true;
+  }
+  return !normal;
+}
+
+void UnpackVertices(ObjRecord& rec) {
+  if (!rec.packed_verts) return;
+  std::vector<LevVertex> v(rec.packed_verts->count);
+  DecodePacked(*rec.packed_verts, 0, rec.packed_verts->count, v.data());
+  rec.verts = std::move(v);
+  rec.packed_verts.reset();
 }
 
 }  // namespace morvane

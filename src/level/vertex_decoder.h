@@ -18,18 +18,6 @@ enum DeclUsage : uint8_t {
   COLOR = 10,
 };
 
-struct VertexElement {
-  uint8_t type, method, usage, usage_index;
-};
-
-struct VertexDeclaration {
-  VertexElement el[kMaxElements];
-  uint32_t n = 0;
-  uint32_t stride = 0;
-  bool prints = false;      // some element prints a message for every vertex
-  bool state_free = false;  // no element reads a working value that the vertex did not set
-};
-
 // The working values that carry over from element to element, vertex to vertex, block to block.
 struct DecodeState {
   float x = 0, y = 0, z = 0, w = 0;
@@ -46,5 +34,13 @@ void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, 
                     LevVertex* out);
 // The tree transform: moves a vertex by the record's matrix.
 void TransformVertex(const float m[16], LevVertex& v);
+
+// Decodes vertices first .. first + n - 1 of a packed copy.
+void DecodePacked(const VertexSource& src, uint32_t first, uint32_t n, LevVertex* out);
+// False when no vertex of this declaration can carry the face-normal marker: every normal
+// element is a D3DCOLOR, whose values lie within [-1, 1].
+bool MayCarryMarker(const VertexDeclaration& decl);
+// Decodes a packed copy into the record's own array.
+void UnpackVertices(ObjRecord& rec);
 
 }  // namespace morvane

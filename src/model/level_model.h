@@ -28,6 +28,30 @@ struct LevVertex {
 };
 static_assert(sizeof(LevVertex) == 40);
 
+// One element of a vertex declaration (the D3DVERTEXELEMENT9 fields that decoding uses).
+struct VertexElement {
+  uint8_t type, method, usage, usage_index;
+};
+
+struct VertexDeclaration {
+  VertexElement el[kMaxElements];
+  uint32_t n = 0;
+  uint32_t stride = 0;
+  bool prints = false;      // some element prints a message for every vertex
+  bool state_free = false;  // no element reads a working value that the vertex did not set
+  uint8_t layout = 0;       // a common layout with a decoder of its own (0: none)
+};
+
+// A record's vertices left packed in the level file: decoded each time they are read, which
+// costs no memory. Only declarations whose vertices depend on their own bytes alone are left so.
+// The bytes are only ever read through a Cursor over [data, data + size).
+struct VertexSource {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  uint32_t count = 0;
+  VertexDeclaration decl;
+};
+
 struct ObjRange {
   uint32_t vb, v_off, v_cnt;
   uint32_t ib, i_off, i_cnt;
@@ -38,6 +62,7 @@ struct ObjRecord {
   uint16_t sh_id = 0;
   ObjRange range[kMaxRanges] = {};
   std::optional<std::vector<LevVertex>> verts;  // absent until a vertex block hands it a copy
+  std::optional<VertexSource> packed_verts;     // the copy, while it is still packed (no verts)
   std::optional<std::vector<uint16_t>> inds;    // absent until an index block hands it a copy
   std::optional<std::string> tex;
   std::optional<std::string> shader;
@@ -101,10 +126,13 @@ struct LevelModel {
   uint32_t textured_count = 0;
 };
 
+inline bool HasVertexCopy(const ObjRecord& r) { return r.verts || r.packed_verts; }
+
 // A record's geometry can be read: every count it claims has a copy that long behind it.
 inline bool HasGeometry(const ObjRecord& r) {
   const ObjRange& g = r.range[0];
-  bool v_ok = g.v_cnt == 0 || (r.verts && r.verts->size() >= g.v_cnt);
+  bool v_ok = g.v_cnt == 0 || (r.verts && r.verts->size() >= g.v_cnt) ||
+              (r.packed_verts && r.packed_verts->count >= g.v_cnt);
   bool i_ok = g.i_cnt == 0 || (r.inds && r.inds->size() >= g.i_cnt);
   return v_ok && i_ok;
 }

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "level/vertex_decoder.h"
+
 namespace morvane {
 
 namespace {
@@ -28,10 +30,13 @@ void PutVertices(OutputFile& f, const ChildGeometry& g) {
   // Converted in batches: eight floats of each vertex, little-endian, in one large write.
   constexpr uint32_t kBatch = 4096;
   uint8_t buf[kBatch * 32];
+  LevVertex unpacked[kBatch];
   for (uint32_t done = 0; done < g.v_cnt;) {
     uint32_t n = g.v_cnt - done < kBatch ? g.v_cnt - done : kBatch;
+    const LevVertex* src = g.verts ? g.verts + done : unpacked;
+    if (!g.verts) DecodePacked(*g.packed, done, n, unpacked);
     for (uint32_t k = 0; k < n; ++k) {
-      LevVertex v = g.verts[done + k];
+      LevVertex v = src[k];
       if (g.lift) v.py = static_cast<float>(double{v.py} + double{kLightmapLift});
       float out[8] = {v.px, v.py, v.pz, v.nx, v.ny, v.nz, v.u, v.v};
       if constexpr (std::endian::native != std::endian::little) {

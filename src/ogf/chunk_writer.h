@@ -36,6 +36,7 @@ struct VisualHeader {
 // Where a child's vertex positions are written from; `lift` raises every y by 0.01.
 struct ChildGeometry {
   const LevVertex* verts;
+  const VertexSource* packed;  // used when verts is null
   uint32_t v_cnt;
   const uint16_t* inds;
   uint32_t i_cnt;

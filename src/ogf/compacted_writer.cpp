@@ -59,7 +59,7 @@ bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level
         break;
     }
     PutChild(f, n, header, blk.tex, blk.shader,
-             ChildGeometry{blk.verts.data(), blk.v_cnt, blk.inds.data(), blk.i_cnt, false});
+             ChildGeometry{blk.verts.data(), nullptr, blk.v_cnt, blk.inds.data(), blk.i_cnt, false});
     v_total += blk.v_cnt;
     i_total += blk.i_cnt;
     std::fputs(".", m.out);

@@ -23,7 +23,8 @@ VisualHeader ChildHeader(const ObjRecord& rec) {
 
 ChildGeometry Geometry(const ObjRecord& rec, bool lift) {
   const ObjRange& r = rec.range[0];
-  return ChildGeometry{rec.verts ? rec.verts->data() : nullptr, r.v_cnt,
+  return ChildGeometry{rec.verts ? rec.verts->data() : nullptr,
+                       rec.packed_verts ? &*rec.packed_verts : nullptr, r.v_cnt,
                        rec.inds ? rec.inds->data() : nullptr, r.i_cnt, lift};
 }
 

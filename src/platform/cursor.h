@@ -55,6 +55,9 @@ class Cursor {
     skip(n);
     return c;
   }
+  // Where the unread bytes are, so that a later Cursor can be made over them again.
+  const uint8_t* rest() const { return data_ + pos_; }
+
   // A cursor over n bytes starting off bytes ahead, without moving this one; empty unless all fit.
   Cursor window(size_t off, size_t n) const {
     if (off > left() || n > left() - off) return Cursor();

@@ -13,7 +13,7 @@ FileBytes::~FileBytes() {
   if (map) munmap(map, size);
 }
 
-bool ReadWholeFile(const std::string& path, FileBytes& file) {
+bool ReadWholeFile(const std::string& path, FileBytes& file, bool populate) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -22,7 +22,8 @@ bool ReadWholeFile(const std::string& path, FileBytes& file) {
     return false;
   }
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                   MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
     if (p != MAP_FAILED) {
       madvise(p, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
       close(fd);

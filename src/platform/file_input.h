@@ -19,7 +19,8 @@ struct FileBytes {
   ~FileBytes();
 };
 
-// False when the file cannot be opened or read.
-bool ReadWholeFile(const std::string& path, FileBytes& file);
+// False when the file cannot be opened or read. `populate` maps every page up front, which is
+// cheaper than faulting them in one by one when all of them will be read.
+bool ReadWholeFile(const std::string& path, FileBytes& file, bool populate = false);
 
 }  // namespace morvane
