@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/big_allocator.h"
+
 namespace morvane {
 
 inline constexpr uint32_t kMaxTextures = 1000;
@@ -78,8 +80,10 @@ struct SwiEntry {
   uint16_t sz;
 };
 
+using VertexStore = std::vector<LevVertex, BigAllocator<LevVertex>>;
+
 struct MixBlock {
-  std::vector<LevVertex> verts;
+  VertexStore verts;
   std::vector<uint16_t> inds;
   uint32_t i_cnt = 0;
   uint32_t v_cnt = 0;
