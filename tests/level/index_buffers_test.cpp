@@ -17,30 +17,8 @@
 #include "level/decode_chunk.h"
 #include "levelkit/level_builder.h"
 #include "model/level_model.h"
+#include "support/allocation_probe.h"
 
-// Every allocation of this test binary passes here, so that a test can tell the largest one.
-namespace {
-size_t g_largest_allocation = 0;
-}  // namespace
-
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (n > g_largest_allocation) g_largest_allocation = n;
-  return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n) {
-  if (void* p = operator new(n, std::nothrow)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  return operator new(n, std::nothrow);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -438,9 +416,9 @@ TEST_F(IndexBuffers, CountsBeyondThePayload) {
     SCOPED_TRACE(c.name);
     Reset(14);
     Rec(0, 0, 0, 3);
-    g_largest_allocation = 0;
+    morvane::test::ResetLargestAllocation();
     EXPECT_EQ(Decode(c.type, c.payload), c.trace);
-    EXPECT_LT(g_largest_allocation, 1u << 16);
+    EXPECT_LT(morvane::test::LargestAllocation(), 1u << 16);
     EXPECT_EQ(m_.objects[0].inds.has_value(), c.copied);
     EXPECT_EQ(m_.swi ? static_cast<int>(m_.swi->size()) : -1, c.held);
   }

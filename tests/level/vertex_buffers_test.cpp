@@ -15,32 +15,11 @@
 #include <vector>
 
 #include "level/decode_chunk.h"
+#include "level/vertex_decoder.h"
 #include "levelkit/level_builder.h"
 #include "model/level_model.h"
+#include "support/allocation_probe.h"
 
-// Every allocation of this test binary passes here, so that a test can tell the largest one.
-namespace {
-size_t g_largest_allocation = 0;
-}  // namespace
-
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (n > g_largest_allocation) g_largest_allocation = n;
-  return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n) {
-  if (void* p = operator new(n, std::nothrow)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  return operator new(n, std::nothrow);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -124,6 +103,8 @@ class VertexBuffers : public ::testing::Test {
     Cursor file(buf.get(), payload.size());
     size_t from = Flushed();
     EXPECT_EQ(DecodeChunk(m_, 9, static_cast<uint32_t>(payload.size()), file), 1);
+    // Vertices left packed point into `buf`: decode them while it lives.
+    for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::UnpackVertices(m_.objects[j]);
     std::string trace(text_ + from, Flushed() - from);
     char entry[64];
     std::snprintf(entry, sizeof entry, " DecodeChunk(0x0009, 0x%08zX)\n", payload.size());
@@ -632,9 +613,9 @@ TEST_F(VertexBuffers, CountsBeyondThePayload) {
     Convert();
     Rec(0, 0, 0, 1);
     Rec(0, 1, 0, 1);
-    g_largest_allocation = 0;
+    morvane::test::ResetLargestAllocation();
     EXPECT_EQ(Decode(c.payload), c.trace);
-    EXPECT_LT(g_largest_allocation, 4u << 20);
+    EXPECT_LT(morvane::test::LargestAllocation(), 4u << 20);
     EXPECT_EQ(m_.objects[0].verts.has_value(), c.copied);
   }
 }
@@ -662,10 +643,10 @@ TEST_F(VertexBuffers, RecordsClaimingHugeRangesAllocateNothingBig) {
   Rec(0, 0, 0, 0xFFFFFFFF);
   Rec(0, 0, 0xFFFFFFF0, 0x20);
   Rec(0, 1, 0, 0xFFFFFFFF);
-  g_largest_allocation = 0;
+  morvane::test::ResetLargestAllocation();
   Decode({VBlock({El(kFloat3, kPosition)}).F32({1, 2, 3}),
           VBlock({El(kShort2, kTexcoord)}).I16x2(1, 1)});
-  EXPECT_LT(g_largest_allocation, 1u << 16);
+  EXPECT_LT(morvane::test::LargestAllocation(), 1u << 16);
   for (int j = 0; j < 3; ++j) EXPECT_FALSE(m_.objects[j].verts);
 }
 
