@@ -74,10 +74,11 @@ int Run(LevelModel& m, const RunRequest& rq) {
   FILE* out = m.out;
   std::fprintf(out, "Trelix level (2xxx+) parser-converter [201106xx]\n");
   if (rq.args.empty()) {
-    std::fprintf(out,
-                 "usage: morvane < mode > [ destfile.ogf ]\n\tmode: 0/1 - conv: normal/optimized, "
-                 "0/2 - lods_fake/no_lods_fake,\n\t0/4 - no_lmap/lmap, 0/8 - convert/dump "
-                 "only\n\tdestfile.ogf: destination file (modes 0-7 only)\n\n");
+    std::fputs(
+        // clang-format off
+        "usage: morvane < mode > [ destfile.ogf ]\n\tmode: 0/1 - conv: normal/optimized, 0/2 - lods_fake/no_lods_fake,\n\t0/4 - no_lmap/lmap, 0/8 - convert/dump only\n\tdestfile.ogf: destination file (modes 0-7 only)\n\n",
+        // clang-format on
+        out);
     return 1;
   }
   // The mode is read as atoi reads it; only its low byte counts.

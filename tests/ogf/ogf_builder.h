@@ -97,21 +97,21 @@ inline void Header(std::vector<uint8_t>& b, const OgfVisualHeader& h) {
 
 }  // namespace detail
 
-inline OgfBytes BuildOgf(const TestOgf& spec) {
+inline OgfBytes BuildOgf(const TestOgf& ogf) {
   using namespace detail;
   OgfBytes out;
   std::vector<uint8_t>& b = out.bytes;
   out.header = b.size();
-  Header(b, spec.header);
+  Header(b, ogf.header);
   out.description = Open(b, kOgfDescriptionId);
-  Name(b, spec.source_name);
+  Name(b, ogf.source_name);
   for (int k = 0; k < 3; ++k) {
-    Name(b, spec.creator);
+    Name(b, ogf.creator);
     U32(b, 0);
   }
   Close(b, out.description);
   out.children = Open(b, kOgfChildrenId);
-  for (const TestChild& c : spec.children) {
+  for (const TestChild& c : ogf.children) {
     ChildOffsets o;
     o.chunk = Open(b, c.id);
     o.header = b.size();
@@ -181,10 +181,10 @@ inline TestChild Quad(uint32_t id, std::string texture, std::string shader, floa
 }
 
 inline TestOgf SmallModel() {
-  TestOgf spec;
-  spec.children = {Triangle(0, "wall", "def_shaders\\wall"), Quad(1, "floor", "def_vertex", 2),
+  TestOgf ogf;
+  ogf.children = {Triangle(0, "wall", "def_shaders\\wall"), Quad(1, "floor", "def_vertex", 2),
                    Quad(2, "wall", "def_shaders\\wall", 3)};
-  return spec;
+  return ogf;
 }
 
 }  // namespace morvane::ogftest
