@@ -92,7 +92,7 @@ LevelBuilder Declarations() {
   Decl eleven;
   for (int k = 0; k < 11; ++k) eleven.push_back(El(kD3dColor, kColor));
   blocks.push_back(VBlock(eleven).Vertices(Bytes(40, 9)));
-  blocks.push_back(VBlock({}).Count(5));
+  blocks.push_back(VBlock(Decl{}).Count(5));
   blocks.push_back(VBlock({El(kFloat3, kPosition), El(kShort2, kTexcoord)})
                        .F32({1, 2, 3}).I16x2(100, 200)
                        .F32({4, 5, 6}).I16x2(300, 400));

@@ -142,6 +142,20 @@ bool IsItem(NodeKind kind) {
   }
 }
 
+void ReplaceRange(std::vector<uint8_t>& file, const std::vector<Node>& nodes, int owner,
+                  size_t begin, size_t end, const std::vector<uint8_t>& with) {
+  uint32_t delta = static_cast<uint32_t>(with.size()) - static_cast<uint32_t>(end - begin);
+  for (int n = owner; n >= 0; n = nodes[n].parent) {
+    size_t at = nodes[n].size_field;
+    if (at == kNoField) continue;
+    uint32_t v = U32At(file, at) + delta;
+    for (int k = 0; k < 4; ++k) file[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  }
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(begin),
+             file.begin() + static_cast<std::ptrdiff_t>(end));
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(begin), with.begin(), with.end());
+}
+
 std::vector<Node> ParseLevelFile(const std::vector<uint8_t>& bytes, int32_t& version) {
   Parser p{bytes, {}};
   size_t at = 0, end = bytes.size();

@@ -43,4 +43,9 @@ bool IsItem(NodeKind kind);
 // `level.geom`, for the chunk numbering of versions 10 to 12.
 std::vector<Node> ParseLevelFile(const std::vector<uint8_t>& bytes, int32_t& version);
 
+// Replaces [begin, end) of `file` by `with`; the size fields of `owner` and of every node around
+// it change by the difference, so that they still count their bytes.
+void ReplaceRange(std::vector<uint8_t>& file, const std::vector<Node>& nodes, int owner,
+                  size_t begin, size_t end, const std::vector<uint8_t>& with);
+
 }  // namespace morvane::fuzz

@@ -20,19 +20,6 @@ void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-// Replaces [begin, end) by `with`; the size fields of `owner` and every node around it grow by the
-// difference.
-void Splice(std::vector<uint8_t>& file, const std::vector<Node>& nodes, int owner, size_t begin,
-            size_t end, const std::vector<uint8_t>& with) {
-  int64_t delta = static_cast<int64_t>(with.size()) - static_cast<int64_t>(end - begin);
-  for (int n = owner; n >= 0; n = nodes[n].parent) {
-    if (nodes[n].size_field != kNoField) AddU32(file, nodes[n].size_field, delta);
-  }
-  file.erase(file.begin() + static_cast<std::ptrdiff_t>(begin),
-             file.begin() + static_cast<std::ptrdiff_t>(end));
-  file.insert(file.begin() + static_cast<std::ptrdiff_t>(begin), with.begin(), with.end());
-}
-
 bool HasListCount(NodeKind k) {
   return k == NodeKind::kVertexBlock || k == NodeKind::kIndexBlock || k == NodeKind::kSwiBlock;
 }
@@ -43,13 +30,13 @@ void MutateNode(std::vector<uint8_t>& file, const std::vector<Node>& nodes, int 
   const Node& n = nodes[idx];
   unsigned op = rng() % 8;
   if (IsItem(n.kind) && op == 0 && n.parent >= 0) {
-    Splice(file, nodes, n.parent, n.begin, n.end, {});
+    ReplaceRange(file, nodes, n.parent, n.begin, n.end, {});
     if (HasListCount(n.kind) && rng() % 2) AddU32(file, nodes[n.parent].begin, -1);
   } else if (IsItem(n.kind) && op == 1 && n.end - n.begin <= spare) {
     std::vector<uint8_t> copy(file.begin() + static_cast<std::ptrdiff_t>(n.begin),
                               file.begin() + static_cast<std::ptrdiff_t>(n.end));
     if (n.parent >= 0) {
-      Splice(file, nodes, n.parent, n.end, n.end, copy);
+      ReplaceRange(file, nodes, n.parent, n.end, n.end, copy);
       if (HasListCount(n.kind) && rng() % 2) AddU32(file, nodes[n.parent].begin, 1);
     } else {
       file.insert(file.begin() + static_cast<std::ptrdiff_t>(n.end), copy.begin(), copy.end());
@@ -62,7 +49,7 @@ void MutateNode(std::vector<uint8_t>& file, const std::vector<Node>& nodes, int 
     std::copy(file.begin() + static_cast<std::ptrdiff_t>(n.begin),
               file.begin() + static_cast<std::ptrdiff_t>(n.end), bytes.begin());
     bytes.resize(mutate(bytes.data(), len, room));
-    Splice(file, nodes, idx, n.begin, n.end, bytes);
+    ReplaceRange(file, nodes, idx, n.begin, n.end, bytes);
     if (n.count_field != kNoField && rng() % 2) {
       SetU32(file, n.count_field, static_cast<uint32_t>(bytes.size() / n.stride));
     }

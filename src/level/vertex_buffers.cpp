@@ -9,9 +9,11 @@ namespace morvane {
 
 namespace {
 
-// A block whose elements take no bytes can claim any count; beyond this many it is dropped, so
-// that a few bytes of input never turn into gigabytes of identical vertices.
+// A block whose elements take no bytes can claim any count. All such blocks of a run together
+// hold at most kMaxEmptyVertices, and records copy at most kMaxEmptyCopies of their vertices in
+// all, so that a few bytes of input never turn into gigabytes of identical vertices.
 constexpr uint32_t kMaxEmptyVertices = 1u << 16;
+constexpr uint64_t kMaxEmptyCopies = uint64_t{1} << 23;
 
 // Record indices ordered by the vertex block their first range names, table order within one.
 std::vector<uint16_t> RecordsByBlock(const LevelModel& m) {
@@ -71,7 +73,8 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
     }
     uint32_t count = file.u32();
     total += count;
-    if (decl.stride != 0 ? count > file.left() / decl.stride : count > kMaxEmptyVertices) {
+    if (decl.stride != 0 ? count > file.left() / decl.stride
+                         : count > kMaxEmptyVertices - m.empty_vertices) {
       std::fprintf(m.out, "!!! vBlock[%u]: %u vertices of %u bytes do not fit in the %zu left\n",
                    b, count, decl.stride, file.left());
       if (decl.stride != 0) break;
@@ -79,6 +82,7 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
       if (m.convert) DecodeVertices(decl, Cursor(), 1, state, nullptr);
       continue;
     }
+    if (decl.stride == 0) m.empty_vertices += count;
     Cursor data = file.sub(size_t{count} * decl.stride);
     if (decl.prints) {
       for (uint32_t k = 0; k < count; ++k) PrintVertexMessages(m, decl);
@@ -126,6 +130,15 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
         rec.packed_verts = VertexSource{range.rest(), range.left(), r.v_cnt, decl};
         rec.verts.reset();
         continue;
+      }
+      if (decl.stride == 0) {
+        if (r.v_cnt > kMaxEmptyCopies - m.empty_copies) {
+          std::fprintf(m.out, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n",
+                       j, b);
+          rec.verts.reset();
+          continue;
+        }
+        m.empty_copies += r.v_cnt;
       }
       std::vector<LevVertex> copy(r.v_cnt);
       if (decl.state_free) {

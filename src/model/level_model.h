@@ -121,6 +121,9 @@ struct LevelModel {
   uint32_t numvblocks = 0;
   uint32_t numiblocks = 0;
   uint32_t indexes = 0;
+  // Vertices of blocks whose elements take no bytes, and copies records made of them, this run.
+  uint32_t empty_vertices = 0;
+  uint64_t empty_copies = 0;
 
   std::optional<std::vector<SwiEntry>> swi;  // the held SWI table
 

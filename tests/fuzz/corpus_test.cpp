@@ -1,0 +1,62 @@
+// Every committed fuzz input, the seed corpus and the reproducers of fixed bugs, runs in every
+// mode: status 0 or 1, no sanitizer report, and every model written is complete.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "container.h"
+#include "corpus_levels.h"
+#include "harness.h"
+
+namespace morvane::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> Inputs(const char* folder) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(fs::path(MORVANE_FUZZ_DIR) / folder)) {
+    if (e.is_regular_file() && e.path().filename() != "README.md") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void RunAll(const char* folder, size_t at_least) {
+  std::vector<fs::path> files = Inputs(folder);
+  ASSERT_GE(files.size(), at_least) << folder;
+  FILE* sink = std::fopen("/dev/null", "w");
+  ASSERT_NE(sink, nullptr);
+  for (const fs::path& p : files) {
+    std::ifstream f(p, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    FuzzInput in = SplitInput(bytes.data(), bytes.size());
+    for (int mode : kAllModes) {
+      RunCheck rc = CheckRun(in.files, mode, sink);
+      EXPECT_EQ(rc.problem, "") << p.filename();
+      EXPECT_LT(rc.seconds, 5.0) << p.filename() << " mode " << mode;
+    }
+  }
+  std::fclose(sink);
+}
+
+// The seeds are make_corpus's output: a change to the level builder's levels shows up here.
+TEST(FuzzCorpus, SeedsMatchTheirGenerator) {
+  for (const NamedInput& n : CorpusLevels()) {
+    fs::path p = fs::path(MORVANE_FUZZ_DIR) / "corpus" / ("seed_" + n.name);
+    std::ifstream f(p, std::ios::binary);
+    ASSERT_TRUE(f) << p << " is missing: run make_corpus fuzz/corpus";
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, JoinInput(n.input)) << p << " differs from make_corpus's output";
+  }
+}
+
+TEST(FuzzCorpus, EverySeedRunsCleanlyInEveryMode) { RunAll("corpus", 30); }
+
+TEST(FuzzRegressions, EveryReproducerRunsCleanlyInEveryMode) { RunAll("regressions", 1); }
+
+}  // namespace
+}  // namespace morvane::fuzz
