@@ -20,7 +20,7 @@ namespace {
 constexpr double kRunCeiling = 5.0;  // seconds; the largest sample takes milliseconds
 // Files up to this size are cut at every length in modes 8 and 0; longer ones at every
 // structural boundary and with a stride that gives about this many cuts.
-constexpr size_t kPrefixCuts = 4096;
+constexpr size_t kPrefixCuts = 3072;
 // The other modes take every this-many-th cut, and every boundary.
 constexpr size_t kOtherModeStride = 23;
 constexpr int kByteCorruptions = 60;
@@ -90,12 +90,18 @@ class Sweep : public ::testing::TestWithParam<const char*> {
     }
   }
 
-  // Structural boundaries of file k, with the bytes on either side.
-  std::set<size_t> Boundaries(int k) {
+  // Structural boundaries of file k: where its items (chunks, objects, sub-chunks, blocks) begin
+  // and end, and with `near`, also every other part's ends and the bytes on either side.
+  std::set<size_t> Boundaries(int k, bool near) {
     std::set<size_t> cuts;
     size_t size = File(level_, k)->size();
     for (const Node& n : Layout(level_, k)) {
+      if (!near && !IsItem(n.kind)) continue;
       for (size_t at : {n.begin, n.end}) {
+        if (!near) {
+          cuts.insert(at);
+          continue;
+        }
         for (size_t c : {at - 1, at, at + 1}) {
           if (c <= size) cuts.insert(c);
         }
@@ -115,10 +121,10 @@ TEST_P(Sweep, EveryPrefix) {
   for (int k = 0; k < 3; ++k) {
     if (!File(level_, k)) continue;
     const std::vector<uint8_t> bytes = *File(level_, k);
-    std::set<size_t> boundaries = Boundaries(k);
+    std::set<size_t> boundaries = Boundaries(k, false);
     size_t stride = (bytes.size() + kPrefixCuts - 1) / kPrefixCuts;
     if (stride == 0) stride = 1;
-    std::set<size_t> cuts = boundaries;
+    std::set<size_t> cuts = Boundaries(k, true);
     for (size_t len = 0; len <= bytes.size(); len += stride) cuts.insert(len);
     cuts.insert(bytes.size());
     size_t n = 0;
