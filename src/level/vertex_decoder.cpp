@@ -107,41 +107,30 @@ const ByteTables& Tables() {
   return tables;
 }
 
-float F32At(const uint8_t* p) {
-  uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                  uint32_t{p[3]} << 24;
-  return std::bit_cast<float>(bits);
-}
-
-int16_t I16At(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-
 // The same arithmetic as the general decoder, for the two layouts that real levels use.
 void DecodeLayout(uint8_t layout, Cursor data, uint32_t count, LevVertex* out) {
   const ByteTables& t = Tables();
-  uint8_t raw[32];
   for (uint32_t k = 0; k < count; ++k) {
     LevVertex v{0, 0, 0, kNormalMarker, 0, 0, 0, 0, 0, 0};
+    v.px = data.f32();
+    v.py = data.f32();
+    v.pz = data.f32();
     if (layout == kCompressed) {
-      data.bytes(raw, 32);
-      v.px = F32At(raw);
-      v.py = F32At(raw + 4);
-      v.pz = F32At(raw + 8);
-      v.nx = t.normal[raw[14]];
-      v.ny = t.normal[raw[13]];
-      v.nz = t.normal[raw[12]];
-      float tf = t.fraction[raw[19]];
-      float bf = t.fraction[raw[23]];
-      v.u = static_cast<float>((double{static_cast<float>(I16At(raw + 24))} + double{tf}) * 0x1p-10);
-      v.v = static_cast<float>((double{static_cast<float>(I16At(raw + 26))} + double{bf}) * 0x1p-10);
-      v.lu = static_cast<float>(double{static_cast<float>(I16At(raw + 28))} * 0x1p-15);
-      v.lv = static_cast<float>(double{static_cast<float>(I16At(raw + 30))} * 0x1p-15);
+      uint32_t normal = data.u32(), tangent = data.u32(), binormal = data.u32();
+      v.nx = t.normal[(normal >> 16) & 0xFF];
+      v.ny = t.normal[(normal >> 8) & 0xFF];
+      v.nz = t.normal[normal & 0xFF];
+      float tf = t.fraction[tangent >> 24];
+      float bf = t.fraction[binormal >> 24];
+      float x = data.i16(), y = data.i16();
+      v.u = static_cast<float>((double{x} + double{tf}) * 0x1p-10);
+      v.v = static_cast<float>((double{y} + double{bf}) * 0x1p-10);
+      float lx = data.i16(), ly = data.i16();
+      v.lu = static_cast<float>(double{lx} * 0x1p-15);
+      v.lv = static_cast<float>(double{ly} * 0x1p-15);
     } else {
-      data.bytes(raw, 20);
-      v.px = F32At(raw);
-      v.py = F32At(raw + 4);
-      v.pz = F32At(raw + 8);
-      v.u = F32At(raw + 12);
-      v.v = F32At(raw + 16);
+      v.u = data.f32();
+      v.v = data.f32();
     }
     out[k] = v;
   }
