@@ -123,6 +123,16 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
         rec.packed_verts.reset();
         continue;
       }
+      if (decl.stride == 0) {
+        if (r.v_cnt > kMaxEmptyCopies - m.empty_copies) {
+          std::fprintf(m.out, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n",
+                       j, b);
+          rec.verts.reset();
+          rec.packed_verts.reset();
+          continue;
+        }
+        m.empty_copies += r.v_cnt;
+      }
       bool tree = !m.no_lods_fake && (rec.type == 7 || rec.type == 11);
       Cursor range = data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride);
       if (decl.state_free && !tree) {
@@ -130,15 +140,6 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
         rec.packed_verts = VertexSource{range.rest(), range.left(), r.v_cnt, decl};
         rec.verts.reset();
         continue;
-      }
-      if (decl.stride == 0) {
-        if (r.v_cnt > kMaxEmptyCopies - m.empty_copies) {
-          std::fprintf(m.out, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n",
-                       j, b);
-          rec.verts.reset();
-          continue;
-        }
-        m.empty_copies += r.v_cnt;
       }
       std::vector<LevVertex> copy(r.v_cnt);
       if (decl.state_free) {
