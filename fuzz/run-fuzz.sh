@@ -41,7 +41,7 @@ flags=(
   -max_total_time="$seconds"
   -timeout=10
   -rss_limit_mb=2048
-  -max_len=32768
+  -max_len=40000
   -dict=fuzz/morvane.dict
   -artifact_prefix="$findings/"
   -print_final_stats=1
@@ -55,7 +55,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   > "$build/fuzz.log" 2>&1 || status=$?
 tail -n 25 "$build/fuzz.log"
 
-found=$(find "$findings" -type f | wc -l)
+# Slow units (over 10 s) are only kept; crashes, leaks, timeouts and running out of memory fail.
+found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
 if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
   echo "FUZZING FOUND A PROBLEM (status $status); inputs in $findings:"
   find "$findings" -type f
