@@ -1,7 +1,8 @@
-// Every committed fuzz input, the seed corpus and the reproducers of fixed bugs, runs in every
-// mode: status 0 or 1, no sanitizer report, and every model written is complete.
+// Every committed fuzz input (the seed corpus, the inputs fuzzing found, the reproducers of fixed
+// bugs) runs cleanly: status 0 or 1, no sanitizer report, and every model written is complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,8 @@ std::vector<fs::path> Inputs(const char* folder) {
   return files;
 }
 
+// Seeds and reproducers run in every mode; the inputs a fuzzing run found (named by their hash)
+// in dump mode and the conversion mode they select, as the fuzz target runs them.
 void RunAll(const char* folder, size_t at_least) {
   std::vector<fs::path> files = Inputs(folder);
   ASSERT_GE(files.size(), at_least) << folder;
@@ -34,7 +37,10 @@ void RunAll(const char* folder, size_t at_least) {
     std::ifstream f(p, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     FuzzInput in = SplitInput(bytes.data(), bytes.size());
-    for (int mode : kAllModes) {
+    bool found = p.filename().string().size() == 40;
+    std::vector<int> modes(std::begin(kAllModes), std::end(kAllModes));
+    if (found) modes = {kDumpMode, in.selector & 7};
+    for (int mode : modes) {
       RunCheck rc = CheckRun(in.files, mode, sink);
       EXPECT_EQ(rc.problem, "") << p.filename();
       EXPECT_LT(rc.seconds, 5.0) << p.filename() << " mode " << mode;
