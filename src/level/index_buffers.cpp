@@ -65,6 +65,13 @@ int ReadIndexBuffers(LevelModel& m, Cursor& file) {
         rec.inds.reset();
         continue;
       }
+      uint64_t bytes = uint64_t{r.i_cnt} * 2;
+      if (bytes > kMaxCopiedBytes - m.copied_bytes) {
+        std::fprintf(m.out, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
+        rec.inds.reset();
+        continue;
+      }
+      m.copied_bytes += bytes;
       std::vector<uint16_t> copy(r.i_cnt);
       CopyIndices(data.window(size_t{r.i_off} * 2, size_t{r.i_cnt} * 2), r.i_cnt, copy.data());
       rec.inds = std::move(copy);

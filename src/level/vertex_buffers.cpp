@@ -141,6 +141,14 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
         rec.verts.reset();
         continue;
       }
+      uint64_t bytes = uint64_t{r.v_cnt} * sizeof(LevVertex);
+      if (bytes > kMaxCopiedBytes - m.copied_bytes) {
+        std::fprintf(m.out, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
+        rec.verts.reset();
+        rec.packed_verts.reset();
+        continue;
+      }
+      m.copied_bytes += bytes;
       std::vector<LevVertex> copy(r.v_cnt);
       if (decl.state_free) {
         DecodeState scratch = start;

@@ -18,6 +18,9 @@ inline constexpr uint32_t kMaxRanges = 2;
 inline constexpr uint32_t kMaxElements = 10;
 inline constexpr uint32_t kMaxBlockVertices = 65535;
 inline constexpr uint16_t kNoSwi = 0xFFFF;
+// Records that name the same large block each get their own copy; no model file can hold more
+// than this, so no run copies more.
+inline constexpr uint64_t kMaxCopiedBytes = uint64_t{1} << 32;
 
 // Normal x of a vertex whose declaration sets no normal: asks for a face normal.
 inline constexpr float kNormalMarker = 2.0f;
@@ -124,6 +127,8 @@ struct LevelModel {
   // Vertices of blocks whose elements take no bytes, and copies records made of them, this run.
   uint32_t empty_vertices = 0;
   uint64_t empty_copies = 0;
+  // Bytes of the vertex and index copies handed to records this run.
+  uint64_t copied_bytes = 0;
 
   std::optional<std::vector<SwiEntry>> swi;  // the held SWI table
 
