@@ -146,7 +146,10 @@ int Run(LevelModel& m, const RunRequest& rq) {
     MakeFaceNormals(m);
     return WriteOgf(m, dest, bbox, rq.memory_output) ? 0 : 1;
   }
-  CompactByTexture(m);
+  if (!CompactByTexture(m)) {
+    std::fprintf(out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
+    return 1;
+  }
   return WriteCompactedOgf(m, dest, bbox, rq.memory_output) ? 0 : 1;
 }
 

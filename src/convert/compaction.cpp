@@ -100,9 +100,21 @@ void FillBlocks(LevelModel& m) {
   }
 }
 
+// Records that name one large block each bring all of it: merged, they may claim more memory
+// than any model file could hold, which no level of that size justifies.
+bool FitsInModel(const LevelModel& m) {
+  uint64_t vertices = 0;
+  for (uint32_t j = 0; j < m.obj_count; ++j) {
+    const ObjRecord& rec = m.objects[j];
+    if (HasNames(m, rec.sh_id) && Takes(rec, rec.sh_id)) vertices += rec.range[0].v_cnt;
+  }
+  return vertices <= UINT32_MAX / 32;
+}
+
 }  // namespace
 
-void CompactByTexture(LevelModel& m) {
+bool CompactByTexture(LevelModel& m) {
+  if (!FitsInModel(m)) return false;
   SizeBlocks(m);
   FillBlocks(m);
   std::fprintf(m.out, "parse complete\n");
@@ -110,6 +122,7 @@ void CompactByTexture(LevelModel& m) {
   m.objects.clear();
   m.objects.shrink_to_fit();
   m.obj_count = 0;
+  return true;
 }
 
 }  // namespace morvane
