@@ -143,6 +143,11 @@ int Run(LevelModel& m, const RunRequest& rq) {
 
   if (!m.optimized) {
     BindTextures(m);
+    // Checked before the normals are made: they may unpack every record's vertices.
+    if (ChildrenSize(m) > UINT32_MAX) {
+      std::fprintf(out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
+      return 1;
+    }
     MakeFaceNormals(m);
     return WriteOgf(m, dest, bbox, rq.memory_output) ? 0 : 1;
   }

@@ -44,14 +44,7 @@ bool FinishOgf(LevelModel& m, OutputFile& f, uint32_t v_total, uint32_t i_total)
   return true;
 }
 
-bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-              std::vector<uint8_t>* memory) {
-  std::fprintf(m.out, "creating '%s'\n", dest.c_str());
-  OutputFile f;
-  if (!CreateOutput(f, dest, memory)) {
-    std::fprintf(m.out, "ERR: cannot create '%s'.\n", dest.c_str());
-    return false;
-  }
+uint64_t ChildrenSize(const LevelModel& m) {
   uint64_t children = 0;
   for (uint32_t j = 0; j < m.obj_count; ++j) {
     const ObjRecord& rec = m.objects[j];
@@ -60,6 +53,18 @@ bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
     children += 8 + ChildSize(*rec.tex, *rec.shader, r.v_cnt, r.i_cnt);
     if (rec.lmap) children += 8 + ChildSize(*rec.lmap, *rec.shader, r.v_cnt, r.i_cnt);
   }
+  return children;
+}
+
+bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
+              std::vector<uint8_t>* memory) {
+  std::fprintf(m.out, "creating '%s'\n", dest.c_str());
+  OutputFile f;
+  if (!CreateOutput(f, dest, memory)) {
+    std::fprintf(m.out, "ERR: cannot create '%s'.\n", dest.c_str());
+    return false;
+  }
+  uint64_t children = ChildrenSize(m);
   if (children > UINT32_MAX) {
     std::fprintf(m.out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
     DiscardOutput(f);

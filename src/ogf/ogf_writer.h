@@ -13,6 +13,9 @@ namespace morvane {
 bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
               std::vector<uint8_t>* memory);
 
+// The size of the children chunk that WriteOgf would write for the bound records.
+uint64_t ChildrenSize(const LevelModel& m);
+
 // The shared ending of both writers: the file is put in place, or the failure is reported.
 bool FinishOgf(LevelModel& m, OutputFile& f, uint32_t v_total, uint32_t i_total);
 
