@@ -328,30 +328,9 @@ TEST(CompactByTexture, LoadedLevelKeepsMarkerNormals) {
 }  // namespace
 }  // namespace morvane
 
-// Records that all name one large block would merge into more than a model file can hold: the
-// run refuses before allocating any of it.
-TEST(ModelSizeLimit, OptimizedConversionRefusesBlocksNoModelCanHold) {
-  using namespace levelkit;
-  constexpr uint32_t kVerts = 70000, kRecords = 2000;  // 140 million vertices merged
-  std::vector<Object> objects;
-  for (uint32_t o = 0; o < kRecords; ++o) {
-    objects.push_back(Object(o).GContainer(0, 0, kVerts, 0, 0, 0).Head(0, 1));
-  }
-  VBlock vb({El(d3d::kFloat3, d3d::kPosition)});
-  vb.Vertices(Bytes(size_t{kVerts} * 12, 0));
-  LevelBuilder level;
-  level.Version(14).Shaders({"sh/tex"}).Visuals(objects).GeomVertexBuffers({vb});
-  morvane::test::MemoryRun run = morvane::test::RunInMemory(level, "1");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.trace.find("loading OK\nERR: the model for 'out.ogf' would exceed 4 GiB.\n"),
-            std::string::npos);
-  EXPECT_EQ(run.trace.find("compacting"), std::string::npos);
-  EXPECT_TRUE(run.ogf.empty());
-}
-
-// The same level in normal conversion: the children would pass 4 GiB, so the run stops before
-// the normals pass would unpack every record's vertices.
-TEST(ModelSizeLimit, NormalConversionRefusesTheSameLevelBeforeItsNormals) {
+// 2000 records that all name one block of 70000 vertices: 140 million vertices once each has
+// its own copy, more than a model file can hold.
+levelkit::LevelBuilder RecordsNamingOneLargeBlock() {
   using namespace levelkit;
   constexpr uint32_t kVerts = 70000, kRecords = 2000;
   std::vector<Object> objects;
@@ -362,7 +341,22 @@ TEST(ModelSizeLimit, NormalConversionRefusesTheSameLevelBeforeItsNormals) {
   vb.Vertices(Bytes(size_t{kVerts} * 12, 0));
   LevelBuilder level;
   level.Version(14).Shaders({"sh/tex"}).Visuals(objects).GeomVertexBuffers({vb});
-  morvane::test::MemoryRun run = morvane::test::RunInMemory(level, "0");
+  return level;
+}
+
+// Optimized conversion refuses before allocating any block.
+TEST(ModelSizeLimit, OptimizedConversionRefusesBlocksNoModelCanHold) {
+  morvane::test::MemoryRun run = morvane::test::RunInMemory(RecordsNamingOneLargeBlock(), "1");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.trace.find("loading OK\nERR: the model for 'out.ogf' would exceed 4 GiB.\n"),
+            std::string::npos);
+  EXPECT_EQ(run.trace.find("compacting"), std::string::npos);
+  EXPECT_TRUE(run.ogf.empty());
+}
+
+// Normal conversion stops before its normals pass would unpack every record's vertices.
+TEST(ModelSizeLimit, NormalConversionRefusesTheSameLevelBeforeItsNormals) {
+  morvane::test::MemoryRun run = morvane::test::RunInMemory(RecordsNamingOneLargeBlock(), "0");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.trace.find("level parse complete\nERR: the model for 'out.ogf' would exceed 4 GiB.\n"),
             std::string::npos);
