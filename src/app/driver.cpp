@@ -151,7 +151,7 @@ int Run(LevelModel& m, const RunRequest& rq) {
     MakeFaceNormals(m);
     return WriteOgf(m, dest, bbox, rq.memory_output) ? 0 : 1;
   }
-  if (!CompactByTexture(m)) {
+  if (!CompactByTexture(m, /*defer_fill=*/true)) {
     std::fprintf(out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
     return 1;
   }

@@ -14,19 +14,21 @@ bool Takes(const ObjRecord& rec, uint16_t sh_id) {
   return rec.sh_id == sh_id && rec.range[0].v_cnt != 0 && HasGeometry(rec);
 }
 
-void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i) {
+void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i, bool allocate) {
   MixBlock& blk = m.blocks.emplace_back();
   blk.sh_id = sh_id;
   blk.tex = *m.texture_table.texture_name[sh_id];
   blk.shader = *m.texture_table.shader_name[sh_id];
   blk.v_cnt = max_v;
   blk.i_cnt = max_i;
-  blk.verts.resize(max_v);
-  blk.inds.resize(max_i);
+  if (allocate) {
+    blk.verts.resize(max_v);
+    blk.inds.resize(max_i);
+  }
   m.block_count = static_cast<uint32_t>(m.blocks.size());
 }
 
-void SizeBlocks(LevelModel& m) {
+void SizeBlocks(LevelModel& m, bool allocate) {
   std::fprintf(m.out, " compacting (full): first pass\n");
   m.blocks.clear();
   m.block_count = 0;
@@ -43,7 +45,7 @@ void SizeBlocks(LevelModel& m) {
       if (max_v + v > kMaxBlockVertices) {
         std::fprintf(m.out, "%05i: *texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
                      tex.c_str(), max_v, max_i);
-        CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i);
+        CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i, allocate);
         max_v = v;
         max_i = i;
       } else {
@@ -54,7 +56,7 @@ void SizeBlocks(LevelModel& m) {
     if (max_v != 0) {
       std::fprintf(m.out, "%05i: +texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
                    tex.c_str(), max_v, max_i);
-      CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i);
+      CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i, allocate);
     }
   }
 }
@@ -66,7 +68,7 @@ void FillBlocks(LevelModel& m) {
     uint32_t max_v = 0, max_i = 0;
     uint16_t sh_id = m.blocks[mix_num].sh_id;
     for (uint32_t j = 0; j < m.obj_count; ++j) {
-      const ObjRecord& rec = m.objects[j];
+      ObjRecord& rec = m.objects[j];
       if (!Takes(rec, sh_id)) continue;
       uint32_t v = rec.range[0].v_cnt, i = rec.range[0].i_cnt;
       uint16_t shift = 0;
@@ -82,16 +84,17 @@ void FillBlocks(LevelModel& m) {
       if (mix_num >= m.block_count) return;
       MixBlock& blk = m.blocks[mix_num];
       if (uint64_t{max_v} + v > blk.v_cnt || uint64_t{max_i} + i > blk.i_cnt) return;
+      // The record's copies move into the block: the object table is released next.
+      BlockPart& part = blk.parts.emplace_back();
       if (rec.verts) {
-        std::copy(rec.verts->begin(), rec.verts->begin() + v, blk.verts.begin() + max_v);
+        part.verts = std::move(*rec.verts);
       } else {
-        DecodePacked(*rec.packed_verts, 0, v, blk.verts.data() + max_v);
+        part.packed_verts = rec.packed_verts;
       }
-      if (i > 0) {
-        const uint16_t* src = rec.inds->data();
-        uint16_t* dst = blk.inds.data() + max_i;
-        for (uint32_t k = 0; k < i; ++k) dst[k] = static_cast<uint16_t>(src[k] + shift);
-      }
+      if (i > 0) part.inds = std::move(*rec.inds);
+      part.v_cnt = v;
+      part.i_cnt = i;
+      part.shift = shift;
       max_v += v;
       max_i += i;
     }
@@ -113,10 +116,32 @@ bool FitsInModel(const LevelModel& m) {
 
 }  // namespace
 
-bool CompactByTexture(LevelModel& m) {
+void FillBlock(const MixBlock& blk, LevVertex* verts, uint16_t* inds) {
+  uint32_t max_v = 0, max_i = 0;
+  for (const BlockPart& part : blk.parts) {
+    if (part.packed_verts) {
+      DecodePacked(*part.packed_verts, 0, part.v_cnt, verts + max_v);
+    } else {
+      std::copy(part.verts.begin(), part.verts.begin() + part.v_cnt, verts + max_v);
+    }
+    for (uint32_t k = 0; k < part.i_cnt; ++k) {
+      inds[max_i + k] = static_cast<uint16_t>(part.inds[k] + part.shift);
+    }
+    max_v += part.v_cnt;
+    max_i += part.i_cnt;
+  }
+}
+
+bool CompactByTexture(LevelModel& m, bool defer_fill) {
   if (!FitsInModel(m)) return false;
-  SizeBlocks(m);
+  SizeBlocks(m, !defer_fill);
   FillBlocks(m);
+  if (!defer_fill) {
+    for (MixBlock& blk : m.blocks) {
+      FillBlock(blk, blk.verts.data(), blk.inds.data());
+      blk.parts.clear();
+    }
+  }
   std::fprintf(m.out, "parse complete\n");
   FreeTextureTable(m);
   m.objects.clear();

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "model/big_allocator.h"
-
 namespace morvane {
 
 inline constexpr uint32_t kMaxTextures = 1000;
@@ -83,16 +81,26 @@ struct SwiEntry {
   uint16_t sz;
 };
 
-using VertexStore = std::vector<LevVertex, BigAllocator<LevVertex>>;
+// One record's share of a merged block, kept until the block is filled.
+struct BlockPart {
+  std::optional<VertexSource> packed_verts;
+  std::vector<LevVertex> verts;  // when not packed
+  std::vector<uint16_t> inds;
+  uint32_t v_cnt = 0;
+  uint32_t i_cnt = 0;
+  uint16_t shift = 0;  // added to each index
+};
 
 struct MixBlock {
-  VertexStore verts;
+  std::vector<LevVertex> verts;
   std::vector<uint16_t> inds;
   uint32_t i_cnt = 0;
   uint32_t v_cnt = 0;
   std::string tex;
   std::string shader;
   uint16_t sh_id = 0;
+  // Set instead of verts and inds while the block is not filled yet.
+  std::vector<BlockPart> parts;
 };
 
 struct TextureTable {

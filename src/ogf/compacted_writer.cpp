@@ -1,5 +1,6 @@
 #include "ogf/compacted_writer.h"
 
+#include "convert/compaction.h"
 #include "ogf/chunk_writer.h"
 #include "ogf/ogf_writer.h"
 #include "platform/output_file.h"
@@ -44,6 +45,9 @@ bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level
   VisualHeader header;
   for (int k = 0; k < 6; ++k) header.bbox[k] = level_bbox[k];
   uint32_t v_total = 0, i_total = 0;
+  // Blocks that still hold their records' parts are filled one at a time into the same memory.
+  std::vector<LevVertex> fill_verts;
+  std::vector<uint16_t> fill_inds;
   for (uint32_t n = 0; n < m.block_count && !f.failed; ++n) {
     const MixBlock& blk = m.blocks[n];
     switch (Fate(m, blk)) {
@@ -58,8 +62,17 @@ bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level
       case BlockFate::kWritten:
         break;
     }
+    const LevVertex* verts = blk.verts.data();
+    const uint16_t* inds = blk.inds.data();
+    if (!blk.parts.empty()) {
+      if (fill_verts.size() < blk.v_cnt) fill_verts.resize(blk.v_cnt);
+      if (fill_inds.size() < blk.i_cnt) fill_inds.resize(blk.i_cnt);
+      FillBlock(blk, fill_verts.data(), fill_inds.data());
+      verts = fill_verts.data();
+      inds = fill_inds.data();
+    }
     PutChild(f, n, header, blk.tex, blk.shader,
-             ChildGeometry{blk.verts.data(), nullptr, blk.v_cnt, blk.inds.data(), blk.i_cnt, false});
+             ChildGeometry{verts, nullptr, blk.v_cnt, inds, blk.i_cnt, false});
     v_total += blk.v_cnt;
     i_total += blk.i_cnt;
     std::fputs(".", m.out);

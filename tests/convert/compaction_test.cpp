@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ struct Fixture {
 };
 
 // Entries 1 .. textures - 1 named "sh<id>/tex<id>".
-Fixture Compact(uint32_t textures, std::vector<Obj> objs) {
+Fixture Compact(uint32_t textures, std::vector<Obj> objs, bool defer_fill = false) {
   Fixture f;
   LevelModel& m = *f.m;
   m.convert = m.optimized = true;
@@ -67,7 +68,7 @@ Fixture Compact(uint32_t textures, std::vector<Obj> objs) {
   f.objs = objs;
   TraceCapture trace;
   m.out = trace.out();
-  CompactByTexture(m);
+  CompactByTexture(m, defer_fill);
   f.trace = trace.Take();
   return f;
 }
@@ -325,8 +326,6 @@ TEST(CompactByTexture, LoadedLevelKeepsMarkerNormals) {
   }
 }
 
-}  // namespace
-}  // namespace morvane
 
 // 2000 records that all name one block of 70000 vertices: 140 million vertices once each has
 // its own copy, more than a model file can hold.
@@ -346,7 +345,7 @@ levelkit::LevelBuilder RecordsNamingOneLargeBlock() {
 
 // Optimized conversion refuses before allocating any block.
 TEST(ModelSizeLimit, OptimizedConversionRefusesBlocksNoModelCanHold) {
-  morvane::test::MemoryRun run = morvane::test::RunInMemory(RecordsNamingOneLargeBlock(), "1");
+  test::MemoryRun run = test::RunInMemory(RecordsNamingOneLargeBlock(), "1");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.trace.find("loading OK\nERR: the model for 'out.ogf' would exceed 4 GiB.\n"),
             std::string::npos);
@@ -356,10 +355,37 @@ TEST(ModelSizeLimit, OptimizedConversionRefusesBlocksNoModelCanHold) {
 
 // Normal conversion stops before its normals pass would unpack every record's vertices.
 TEST(ModelSizeLimit, NormalConversionRefusesTheSameLevelBeforeItsNormals) {
-  morvane::test::MemoryRun run = morvane::test::RunInMemory(RecordsNamingOneLargeBlock(), "0");
+  test::MemoryRun run = test::RunInMemory(RecordsNamingOneLargeBlock(), "0");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.trace.find("level parse complete\nERR: the model for 'out.ogf' would exceed 4 GiB.\n"),
             std::string::npos);
   EXPECT_EQ(run.trace.find("making normales"), std::string::npos);
   EXPECT_TRUE(run.ogf.empty());
 }
+
+// The program's own path leaves the blocks unfilled and fills each while writing it: the same
+// trace, and FillBlock gives each block exactly what filling them at once gives.
+TEST(CompactByTexture, DeferredFillGivesTheSameBlocks) {
+  std::vector<Obj> objs = {{1, 40000, 60000}, {2, 10, 0}, {1, 30000, 45000}, {2, 5, 9},
+                           {1, 20000, 30000}, {1, 70000, 3}};
+  Fixture now = Compact(3, objs);
+  Fixture later = Compact(3, objs, /*defer_fill=*/true);
+  EXPECT_EQ(later.trace, now.trace);
+  ASSERT_EQ(later.m->block_count, now.m->block_count);
+  for (uint32_t n = 0; n < now.m->block_count; ++n) {
+    const MixBlock& a = now.m->blocks[n];
+    const MixBlock& b = later.m->blocks[n];
+    ASSERT_EQ(b.v_cnt, a.v_cnt);
+    ASSERT_EQ(b.i_cnt, a.i_cnt);
+    EXPECT_TRUE(b.verts.empty());
+    std::vector<LevVertex> verts(b.v_cnt);
+    std::vector<uint16_t> inds(b.i_cnt);
+    FillBlock(b, verts.data(), inds.data());
+    EXPECT_EQ(inds, a.inds) << "block " << n;
+    EXPECT_EQ(std::memcmp(verts.data(), a.verts.data(), verts.size() * sizeof(LevVertex)), 0)
+        << "block " << n;
+  }
+}
+
+}  // namespace
+}  // namespace morvane
