@@ -14,6 +14,18 @@ bool Takes(const ObjRecord& rec, uint16_t sh_id) {
   return rec.sh_id == sh_id && rec.range[0].v_cnt != 0 && HasGeometry(rec);
 }
 
+// Each pass scans the whole table once per shader id; it scans this column of it, the shader id
+// of each record a block can take (0 for the others), which stays in cache where the records
+// themselves would not.
+std::vector<uint16_t> TakenIds(const LevelModel& m) {
+  std::vector<uint16_t> ids(m.obj_count);
+  for (uint32_t j = 0; j < m.obj_count; ++j) {
+    const ObjRecord& rec = m.objects[j];
+    ids[j] = Takes(rec, rec.sh_id) ? rec.sh_id : 0;
+  }
+  return ids;
+}
+
 void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i, bool allocate) {
   MixBlock& blk = m.blocks.emplace_back();
   blk.sh_id = sh_id;
@@ -28,7 +40,7 @@ void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i, 
   m.block_count = static_cast<uint32_t>(m.blocks.size());
 }
 
-void SizeBlocks(LevelModel& m, bool allocate) {
+void SizeBlocks(LevelModel& m, const std::vector<uint16_t>& taken, bool allocate) {
   std::fprintf(m.out, " compacting (full): first pass\n");
   m.blocks.clear();
   m.block_count = 0;
@@ -39,8 +51,8 @@ void SizeBlocks(LevelModel& m, bool allocate) {
     const std::string& tex = *m.texture_table.texture_name[id];
     uint32_t max_v = 0, max_i = 0;
     for (uint32_t j = 0; j < m.obj_count; ++j) {
+      if (taken[j] != id) continue;
       const ObjRecord& rec = m.objects[j];
-      if (!Takes(rec, static_cast<uint16_t>(id))) continue;
       uint32_t v = rec.range[0].v_cnt, i = rec.range[0].i_cnt;
       if (max_v + v > kMaxBlockVertices) {
         std::fprintf(m.out, "%05i: *texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
@@ -61,15 +73,15 @@ void SizeBlocks(LevelModel& m, bool allocate) {
   }
 }
 
-void FillBlocks(LevelModel& m) {
+void FillBlocks(LevelModel& m, const std::vector<uint16_t>& taken) {
   std::fprintf(m.out, " compacting (full): second pass\n");
   uint32_t mix_num = 0;
   while (mix_num < m.block_count) {
     uint32_t max_v = 0, max_i = 0;
     uint16_t sh_id = m.blocks[mix_num].sh_id;
     for (uint32_t j = 0; j < m.obj_count; ++j) {
+      if (taken[j] != sh_id) continue;
       ObjRecord& rec = m.objects[j];
-      if (!Takes(rec, sh_id)) continue;
       uint32_t v = rec.range[0].v_cnt, i = rec.range[0].i_cnt;
       uint16_t shift = 0;
       if (max_v + v > m.blocks[mix_num].v_cnt) {
@@ -134,8 +146,9 @@ void FillBlock(const MixBlock& blk, LevVertex* verts, uint16_t* inds) {
 
 bool CompactByTexture(LevelModel& m, bool defer_fill) {
   if (!FitsInModel(m)) return false;
-  SizeBlocks(m, !defer_fill);
-  FillBlocks(m);
+  std::vector<uint16_t> taken = TakenIds(m);
+  SizeBlocks(m, taken, !defer_fill);
+  FillBlocks(m, taken);
   if (!defer_fill) {
     for (MixBlock& blk : m.blocks) {
       FillBlock(blk, blk.verts.data(), blk.inds.data());
