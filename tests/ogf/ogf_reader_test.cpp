@@ -50,24 +50,24 @@ void ExpectHeader(const OgfVisualHeader& want, const OgfVisualHeader& got) {
 }
 
 TEST(OgfReader, ReadsEveryFieldOfASoundFile) {
-  TestOgf spec = SmallModel();
-  spec.header.shader_id = 7;
-  spec.children[1].header.shader_id = 3;
-  OgfFile f = Read(BuildOgf(spec).bytes);
+  TestOgf model = SmallModel();
+  model.header.shader_id = 7;
+  model.children[1].header.shader_id = 3;
+  OgfFile f = Read(BuildOgf(model).bytes);
   ASSERT_TRUE(f.problems.empty()) << ListProblems(f);
   EXPECT_TRUE(f.has_header);
   EXPECT_TRUE(f.has_description);
   EXPECT_TRUE(f.has_children);
-  ExpectHeader(spec.header, f.header);
-  EXPECT_EQ(spec.source_name, f.description.source_name);
+  ExpectHeader(model.header, f.header);
+  EXPECT_EQ(model.source_name, f.description.source_name);
   for (const OgfCreator& c : f.description.creators) {
-    EXPECT_EQ(spec.creator, c.name);
+    EXPECT_EQ(model.creator, c.name);
     EXPECT_EQ(0u, c.time);
   }
-  ASSERT_EQ(spec.children.size(), f.children.size());
-  for (size_t k = 0; k < spec.children.size(); ++k) {
+  ASSERT_EQ(model.children.size(), f.children.size());
+  for (size_t k = 0; k < model.children.size(); ++k) {
     SCOPED_TRACE(k);
-    const ogftest::TestChild& want = spec.children[k];
+    const ogftest::TestChild& want = model.children[k];
     const OgfChild& got = f.children[k];
     EXPECT_TRUE(got.complete);
     EXPECT_EQ(want.id, got.chunk_id);
@@ -112,9 +112,9 @@ TEST(OgfReader, AcceptsTheShapesAWriterMayProduce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestOgf spec = SmallModel();
-    c.shape(spec);
-    OgfFile f = Read(BuildOgf(spec).bytes);
+    TestOgf model = SmallModel();
+    c.shape(model);
+    OgfFile f = Read(BuildOgf(model).bytes);
     EXPECT_TRUE(f.problems.empty()) << ListProblems(f);
     EXPECT_EQ(c.children, f.children.size());
     EXPECT_TRUE(f.has_children);
@@ -122,8 +122,8 @@ TEST(OgfReader, AcceptsTheShapesAWriterMayProduce) {
 }
 
 TEST(OgfReader, TheEmptyModelTakes178Bytes) {
-  TestOgf spec;
-  OgfBytes b = BuildOgf(spec);
+  TestOgf model;
+  OgfBytes b = BuildOgf(model);
   EXPECT_EQ(178u, b.bytes.size());
   OgfFile f = Read(b.bytes);
   EXPECT_TRUE(f.problems.empty()) << ListProblems(f);
@@ -374,12 +374,12 @@ TEST(OgfReader, EveryPrefixOfASmallFileIsReportedAndBounded) {
 }
 
 TEST(OgfReader, ListsOnlyTheFirstContentProblemsOfAChild) {
-  TestOgf spec;
+  TestOgf model;
   ogftest::TestChild c = ogftest::Triangle(0, "t", "s");
   c.vertices.assign(100, OgfVertex{{1, 2, 3}, {std::nanf(""), 0, 0}, {0, 0}});
   c.indices.assign(50, 200);
-  spec.children = {c};
-  OgfFile f = Read(BuildOgf(spec).bytes);
+  model.children = {c};
+  OgfFile f = Read(BuildOgf(model).bytes);
   size_t counts[4] = {};
   for (const OgfProblem& p : f.problems) ++counts[static_cast<size_t>(p.kind)];
   EXPECT_EQ(0u, counts[static_cast<size_t>(OgfProblemKind::kLayout)]);

@@ -99,11 +99,11 @@ std::vector<double> Numbers(const tinygltf::Value& v) {
 }
 
 TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
-  TestOgf spec = SmallModel();
-  spec.header.bbox_min[2] = -5;  // the root box, not symmetric in z
-  spec.children.push_back(ogftest::Quad(7, "wall", "def_vertex", 4));
+  TestOgf model = SmallModel();
+  model.header.bbox_min[2] = -5;  // the root box, not symmetric in z
+  model.children.push_back(ogftest::Quad(7, "wall", "def_vertex", 4));
   TempFolder dir;
-  WriteFile(dir / "small.ogf", BuildOgf(spec).bytes);
+  WriteFile(dir / "small.ogf", BuildOgf(model).bytes);
   RunResult r = RunOgf2gltf(dir, {"small.ogf", "small.glb"});
   ASSERT_EQ(0, r.status) << r;
   EXPECT_EQ("writing 'small.glb' [primitives 4, materials 3, v 15, i 21] OK\n", r.out);
@@ -131,11 +131,11 @@ TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
   }
 
   const std::vector<tinygltf::Primitive>& prims = m.meshes[0].primitives;
-  ASSERT_EQ(spec.children.size(), prims.size());
+  ASSERT_EQ(model.children.size(), prims.size());
   const int material_of[] = {0, 1, 0, 2};
   for (size_t k = 0; k < prims.size(); ++k) {
     SCOPED_TRACE(k);
-    const TestChild& child = spec.children[k];
+    const TestChild& child = model.children[k];
     const tinygltf::Primitive& p = prims[k];
     EXPECT_EQ(TINYGLTF_MODE_TRIANGLES, p.mode);
     EXPECT_EQ(material_of[k], p.material);
@@ -158,7 +158,7 @@ TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
   const tinygltf::Value& bbox = m.nodes[0].extras.Get("bbox");
   EXPECT_EQ((std::vector<double>{-10, -20, -30}), Numbers(bbox.Get("min")));
   EXPECT_EQ((std::vector<double>{10, 20, 5}), Numbers(bbox.Get("max")));
-  EXPECT_EQ(spec.source_name, m.nodes[0].extras.Get("source").Get<std::string>());
+  EXPECT_EQ(model.source_name, m.nodes[0].extras.Get("source").Get<std::string>());
 
   ExpectValidGltf(dir, {"small.glb"});
 }
@@ -197,13 +197,13 @@ TEST(Ogf2gltf, KeepsTheFacingOfEveryFaceAndGivesUnitNormals) {
   for (const Shape& shape : shapes) {
     for (const Normals& n : normals) {
       SCOPED_TRACE(std::string(shape.name) + ", normals " + n.name);
-      TestOgf spec;
-      spec.children = {shape.child};
+      TestOgf model;
+      model.children = {shape.child};
       if (n.set) {
-        for (OgfVertex& v : spec.children[0].vertices) n.set(v);
+        for (OgfVertex& v : model.children[0].vertices) n.set(v);
       }
       std::string name = std::string(shape.name) + "_" + std::to_string(files.size());
-      WriteFile(dir / (name + ".ogf"), BuildOgf(spec).bytes);
+      WriteFile(dir / (name + ".ogf"), BuildOgf(model).bytes);
       RunResult r = RunOgf2gltf(dir, {name + ".ogf", name + ".glb"});
       ASSERT_EQ(0, r.status) << r;
       files.push_back(name + ".glb");
@@ -263,10 +263,10 @@ TEST(Ogf2gltf, ExportsWhatCanBeDrawnOfUnusualChildren) {
   std::vector<std::string> files;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestOgf spec = SmallModel();
-    c.shape(spec);
+    TestOgf model = SmallModel();
+    c.shape(model);
     std::string name = "case" + std::to_string(files.size());
-    WriteFile(dir / (name + ".ogf"), BuildOgf(spec).bytes);
+    WriteFile(dir / (name + ".ogf"), BuildOgf(model).bytes);
     RunResult r = RunOgf2gltf(dir, {name + ".ogf", name + ".glb"});
     ASSERT_EQ(0, r.status) << r;
     for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, r.out.find(line)) << r;
