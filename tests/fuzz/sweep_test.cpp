@@ -188,7 +188,7 @@ TEST_P(Sweep, SeededCorruptions) {
       for (int c = 0; c < count; ++c) {
         size_t at = rng() % b.size();
         b[at] = static_cast<uint8_t>(rng());
-        what += " " + std::to_string(at) + "=" + std::to_string(b[at]);
+        what.append(" ").append(std::to_string(at)).append("=").append(std::to_string(b[at]));
       }
       AllModes(With(level_, k, b, b.size()), what);
       if (HasFatalFailure()) return;
