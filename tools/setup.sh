@@ -5,6 +5,7 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v valgrind >/dev/null || need+=(valgrind)
 # The glTF exporter and its checks.
 [ -f /usr/include/tiny_gltf.h ] || need+=(libtinygltf-dev)
 command -v gltfpack >/dev/null || need+=(gltfpack)
