@@ -146,8 +146,6 @@ struct LevelModel {
   uint32_t textured_count = 0;
 };
 
-inline bool HasVertexCopy(const ObjRecord& r) { return r.verts || r.packed_verts; }
-
 // A record's geometry can be read: every count it claims has a copy that long behind it.
 inline bool HasGeometry(const ObjRecord& r) {
   const ObjRange& g = r.range[0];
