@@ -13,9 +13,13 @@
 #include "levelkit/byte_writer.h"
 #include "levelkit/level_builder.h"
 #include "ogf/ogf_reader.h"
+#include "ogf/written_model.h"
 
 namespace morvane {
 namespace {
+
+using test::ModelStart;
+using test::Problems;
 
 using levelkit::ByteWriter;
 using levelkit::LevelBuilder;
@@ -26,29 +30,12 @@ using test::TraceCapture;
 
 constexpr std::array<float, 6> kLevelBox = {-8, -4, -2, 16, 32, 64};
 
-std::string Problems(const OgfFile& f) {
-  std::string s;
-  for (const OgfProblem& p : f.problems) s += std::to_string(p.offset) + ": " + p.text + "\n";
-  return s;
-}
-
 OgfFile Walk(const std::vector<uint8_t>& bytes) {
   OgfFile f = ReadOgf(bytes.data(), bytes.size());
   EXPECT_TRUE(f.problems.empty()) << Problems(f);
   EXPECT_TRUE(f.has_header && f.has_description && f.has_children);
   for (const OgfChild& c : f.children) EXPECT_TRUE(c.complete) << "child " << c.chunk_id;
   return f;
-}
-
-ByteWriter ModelStart(const std::array<float, 6>& box, uint32_t children_size) {
-  ByteWriter w;
-  w.U32(1).U32(44).U8(4).U8(1).U16(0);
-  for (float v : box) w.F32(v);
-  w.F32(0).F32(0).F32(0).F32(0);
-  w.U32(18).U32(110).CStr("test_level\\test_level.object");
-  for (int k = 0; k < 3; ++k) w.CStr("\\\\LEVELTOOLS\\converter").U32(0);
-  w.U32(9).U32(children_size);
-  return w;
 }
 
 // Every block's child carries the level box and a zero sphere.

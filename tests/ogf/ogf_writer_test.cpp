@@ -12,9 +12,13 @@
 #include "levelkit/byte_writer.h"
 #include "levelkit/level_builder.h"
 #include "ogf/ogf_reader.h"
+#include "ogf/written_model.h"
 
 namespace morvane {
 namespace {
+
+using test::ModelStart;
+using test::Problems;
 
 using levelkit::ByteWriter;
 using levelkit::LevelBuilder;
@@ -78,12 +82,6 @@ LevelBuilder MakeLevel(const std::vector<std::string>& shaders, const std::vecto
 
 const std::vector<std::array<float, 3>> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
-std::string Problems(const OgfFile& f) {
-  std::string s;
-  for (const OgfProblem& p : f.problems) s += std::to_string(p.offset) + ": " + p.text + "\n";
-  return s;
-}
-
 // The writer's own lines, from "creating" on.
 std::string WriterLines(const std::string& trace) {
   size_t at = trace.rfind("creating '");
@@ -108,18 +106,6 @@ OgfFile Walk(const MemoryRun& run) {
   }
   for (const OgfChild& c : f.children) EXPECT_TRUE(c.complete) << "child " << c.chunk_id;
   return f;
-}
-
-// Header, description and children chunk header, as the format lays them out.
-ByteWriter ModelStart(const std::array<float, 6>& box, uint32_t children_size) {
-  ByteWriter w;
-  w.U32(1).U32(44).U8(4).U8(1).U16(0);
-  for (float v : box) w.F32(v);
-  w.F32(0).F32(0).F32(0).F32(0);
-  w.U32(18).U32(110).CStr("test_level\\test_level.object");
-  for (int k = 0; k < 3; ++k) w.CStr("\\\\LEVELTOOLS\\converter").U32(0);
-  w.U32(9).U32(children_size);
-  return w;
 }
 
 void ExpectChild(const OgfChild& c, uint32_t id, const Rec& r, const std::string& tex,
