@@ -3,8 +3,8 @@
 # same machine, measured in the same run and interleaved with the program's runs.
 #
 # usage: bench/run-bench.sh [options]
-#   --morvane PATH   the program (default build/release/morvane, else build/release/src/morvane)
-#   --mklevel PATH   the level generator (default build/release/tools/mklevel/mklevel)
+#   --morvane PATH   the program (default build/release/bin/morvane)
+#   --mklevel PATH   the level generator (default build/release/bin/mklevel)
 #   --runs N         timed runs per measurement; the median is reported (default 5)
 #   --modes "LIST"   modes to time (default "8 0 4 1")
 #   --where "LIST"   disk, shm or both (default "disk shm")
@@ -19,7 +19,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 morvane=""
-mklevel="$root/build/release/tools/mklevel/mklevel"
+mklevel="$root/build/release/bin/mklevel"
 runs=5
 modes="8 0 4 1"
 where="disk shm"
@@ -41,8 +41,7 @@ while [[ $# -gt 0 ]]; do
 done
 
 if [[ -z "$morvane" ]]; then
-  morvane="$root/build/release/morvane"
-  [[ -x "$morvane" ]] || morvane="$root/build/release/src/morvane"
+  morvane="$root/build/release/bin/morvane"
 fi
 morvane="$(realpath "$morvane" 2>/dev/null || echo "$morvane")"
 mklevel="$(realpath "$mklevel" 2>/dev/null || echo "$mklevel")"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Regenerates the committed sample level samples/demo from samples/demo.args.
-# usage: samples/make-samples.sh [path/to/mklevel]   (default: build/release/tools/mklevel/mklevel)
+# usage: samples/make-samples.sh [path/to/mklevel]   (default: build/release/bin/mklevel)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
-mklevel="${1:-$root/build/release/tools/mklevel/mklevel}"
+mklevel="${1:-$root/build/release/bin/mklevel}"
 if [[ ! -x "$mklevel" ]]; then
   echo "make-samples: no mklevel at '$mklevel'; build it (cmake --preset release && cmake --build --preset release) or pass its path" >&2
   exit 1

@@ -6,5 +6,5 @@ bash tools/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
 mkdir -p build/demo
-(cd samples/demo && ../../build/release/src/morvane 4 ../../build/demo/demo.ogf) | tr '\r' '\n'
+(cd samples/demo && ../../build/release/bin/morvane 4 ../../build/demo/demo.ogf) | tr '\r' '\n'
 echo "model written to build/demo/demo.ogf"
