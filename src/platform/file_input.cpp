@@ -21,6 +21,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, bool populate) {
     close(fd);
     return false;
   }
+  file.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
                    MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);

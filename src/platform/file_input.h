@@ -7,9 +7,17 @@
 
 namespace morvane {
 
+// Which file a name leads to, after following links: two names with the same id are one file.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 struct FileBytes {
   const uint8_t* data = nullptr;
   size_t size = 0;
+  FileId id;
   void* map = nullptr;        // the mapping, when the file was mapped
   std::vector<uint8_t> owned;  // the contents, when the file was read instead
 
