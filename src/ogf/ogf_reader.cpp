@@ -196,7 +196,7 @@ void ReadVertices(OgfFile& f, ChunkRef& c, const std::string& where, OgfChild& c
            Format("%s: vertex format 0x%x, expected 0x%x", where.c_str(), child.vertex_format,
                   kOgfVertexFormat));
   }
-  uint64_t want = 8 + uint64_t{kOgfVertexSize} * child.vertex_count;
+  uint64_t want = kOgfVerticesPrefix + uint64_t{kOgfVertexSize} * child.vertex_count;
   if (want != c.size) {
     Layout(f, c.offset,
            Format("%s: vertices chunk has size %u but %u vertices take %llu bytes", where.c_str(),
@@ -237,14 +237,14 @@ void ReadIndices(OgfFile& f, ChunkRef& c, const std::string& where, OgfChild& ch
   }
   if (cur.left() < 4) return;
   child.index_count = cur.u32();
-  uint64_t want = 4 + uint64_t{2} * child.index_count;
+  uint64_t want = kOgfIndicesPrefix + uint64_t{kOgfIndexSize} * child.index_count;
   if (want != c.size) {
     Layout(f, c.offset,
            Format("%s: indices chunk has size %u but %u indices take %llu bytes", where.c_str(),
                   c.size, child.index_count, static_cast<unsigned long long>(want)));
   }
   size_t present = child.index_count;
-  if (present > cur.left() / 2) present = cur.left() / 2;
+  if (present > cur.left() / kOgfIndexSize) present = cur.left() / kOgfIndexSize;
   child.indices.resize(present);
   for (size_t k = 0; k < present; ++k) {
     size_t at = Here(c.body);

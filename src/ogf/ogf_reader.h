@@ -6,20 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ogf/ogf_format.h"
+
 namespace morvane {
-
-inline constexpr uint32_t kOgfHeaderId = 1;
-inline constexpr uint32_t kOgfTextureId = 2;
-inline constexpr uint32_t kOgfVerticesId = 3;
-inline constexpr uint32_t kOgfIndicesId = 4;
-inline constexpr uint32_t kOgfChildrenId = 9;
-inline constexpr uint32_t kOgfDescriptionId = 18;
-
-inline constexpr uint32_t kOgfChunkHeaderSize = 8;
-inline constexpr uint32_t kOgfVisualHeaderSize = 44;
-inline constexpr uint32_t kOgfVertexSize = 32;
-inline constexpr uint32_t kOgfVertexFormat = 0x112;
-inline constexpr uint8_t kOgfFormatVersion = 4;
 
 struct OgfVisualHeader {
   uint8_t format_version = 0;
