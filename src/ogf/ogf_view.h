@@ -44,6 +44,12 @@ struct OgfProblem {
   std::string text;
 };
 
+// A normal further than kOgfRescaleTolerance from unit length (zero, non-finite, or the "make me
+// from the faces" marker) gives no direction; one within it is a direction, rescaled where it is
+// further than kOgfUnitTolerance from unit length.
+inline constexpr double kOgfUnitTolerance = 1e-4;
+inline constexpr double kOgfRescaleTolerance = 0.1;
+
 // Past this many index or float problems in one child, the rest are counted in one problem.
 inline constexpr size_t kOgfProblemsPerChild = 16;
 
