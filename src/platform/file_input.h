@@ -31,4 +31,8 @@ struct FileBytes {
 // cheaper than faulting them in one by one when all of them will be read.
 bool ReadWholeFile(const std::string& path, FileBytes& file, bool populate = false);
 
+// Faults the pages of a mapped file in on up to `threads` threads, so that a reader that will
+// look at all of it does not take every fault on one.
+void TouchPages(const FileBytes& file, unsigned threads);
+
 }  // namespace morvane
