@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "level/vertex_decoder.h"
+#include "vertex/vertex_decoder.h"
 
 namespace morvane {
 namespace {
