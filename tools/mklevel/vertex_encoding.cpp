@@ -1,5 +1,7 @@
 #include "vertex_encoding.h"
 
+#include <cmath>
+
 #include "geometry.h"
 #include "prng.h"
 #include "vertex_layouts.h"
@@ -55,6 +57,17 @@ bool IsFloat(uint8_t type) {
   return type == kFloat2 || type == kFloat3;
 }
 
+// A float normal leans up to 55 degrees from up (from z when upright), in every bit of its
+// floats: below a third of the range their decoding needs the double products it is made with.
+void FloatNormal(const VertexSource& v, float out[4]) {
+  uint64_t m = Mix64(v.attr);
+  double lx = (Unit(m) * 2.0 - 1.0) * 1.4, lz = (Unit(m >> 24) * 2.0 - 1.0) * 1.4;
+  double len = std::sqrt(lx * lx + 1.0 + lz * lz);
+  double dir[3] = {lx / len, (v.upright ? lz : 1.0) / len, (v.upright ? 1.0 : lz) / len};
+  for (int i = 0; i < 3; ++i) out[2 - i] = static_cast<float>(127.5 + 127.5 * dir[i]);
+  out[3] = 1;
+}
+
 // An element's values as numbers before they are packed by its type: whole numbers for the
 // integer types.
 void ElementValues(const LayoutElement& e, const VertexSource& v, float out[4]) {
@@ -66,14 +79,14 @@ void ElementValues(const LayoutElement& e, const VertexSource& v, float out[4]) 
       break;
     case kNormal:
       // Stored reversed: the first value is z, the third x.
+      if (IsFloat(e.type)) {
+        FloatNormal(v, out);
+        break;
+      }
       out[0] = v.upright ? 255 - static_cast<float>(a & 7) : Lean(a >> 3);
       out[1] = v.upright ? Lean(a >> 3) : 255 - static_cast<float>(a & 7);
       out[2] = Lean(a >> 8);
       out[3] = Byte(a >> 16);
-      if (IsFloat(e.type)) {
-        uint64_t m = Mix64(a);
-        for (int i = 0; i < 3; ++i) out[i] += Byte(m >> (8 * i)) * (1.0f / 512.0f);
-      }
       break;
     case kTangent:
       if (IsFloat(e.type)) {
