@@ -57,8 +57,8 @@ bool IsFloat(uint8_t type) {
   return type == kFloat2 || type == kFloat3;
 }
 
-// A float normal leans up to 55 degrees from up (from z when upright), in every bit of its
-// floats: below a third of the range their decoding needs the double products it is made with.
+// A float normal leans up to 55 degrees from up (from z when upright) and uses every bit of
+// its floats: below 63.75 a value loses bits when 127.5 is taken off in single precision.
 void FloatNormal(const VertexSource& v, float out[4]) {
   uint64_t m = Mix64(v.attr);
   double lx = (Unit(m) * 2.0 - 1.0) * 1.4, lz = (Unit(m >> 24) * 2.0 - 1.0) * 1.4;

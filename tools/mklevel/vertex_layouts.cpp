@@ -43,36 +43,24 @@ constexpr bool TableIsSound() {
 }
 static_assert(TableIsSound(), "every layout needs one position and only encodable elements");
 
-const char* TypeName(uint8_t type) {
-  switch (type) {
-    case kFloat2:
-      return "FLOAT2";
-    case kFloat3:
-      return "FLOAT3";
-    case kD3dColor:
-      return "D3DCOLOR";
-    case kShort2:
-      return "SHORT2";
-    default:
-      return "SHORT4";
-  }
-}
+struct Named {
+  uint8_t value;
+  const char* name;
+};
 
-const char* UsageName(uint8_t usage) {
-  switch (usage) {
-    case kPosition:
-      return "POSITION";
-    case kNormal:
-      return "NORMAL";
-    case kTexcoord:
-      return "TEXCOORD";
-    case kTangent:
-      return "TANGENT";
-    case kBinormal:
-      return "BINORMAL";
-    default:
-      return "COLOR";
-  }
+constexpr Named kTypeNames[] = {
+    {kFloat2, "FLOAT2"}, {kFloat3, "FLOAT3"}, {kD3dColor, "D3DCOLOR"},
+    {kShort2, "SHORT2"}, {kShort4, "SHORT4"},
+};
+constexpr Named kUsageNames[] = {
+    {kPosition, "POSITION"}, {kNormal, "NORMAL"},     {kTexcoord, "TEXCOORD"},
+    {kTangent, "TANGENT"},   {kBinormal, "BINORMAL"}, {kColor, "COLOR"},
+};
+
+const char* NameOf(std::span<const Named> names, uint8_t value) {
+  for (const Named& n : names)
+    if (n.value == value) return n.name;
+  return "?";
 }
 
 }  // namespace
@@ -88,9 +76,9 @@ std::string DescribeLayout(const Layout& layout) {
   for (uint32_t i = 0; i < layout.n; ++i) {
     const LayoutElement& e = layout.el[i];
     if (i) s += ", ";
-    s += TypeName(e.type);
+    s += NameOf(kTypeNames, e.type);
     s += ' ';
-    s += UsageName(e.usage);
+    s += NameOf(kUsageNames, e.usage);
     if (e.usage == kTexcoord || e.usage_index != 0) s += static_cast<char>('0' + e.usage_index);
   }
   return s;
