@@ -461,8 +461,9 @@ inline float Scaled(float a, float add, double scale) {
   return static_cast<float>((double{a} + double{add}) * scale);
 }
 
+// position_only: stop after the position element, for when nothing else is wanted.
 inline DecodedVertex DecodeVertex(const LoadedLevel& lv, const VertexBlock& vb, uint32_t k,
-                                  WorkingValues& s) {
+                                  WorkingValues& s, bool position_only = false) {
   Reader r = ReaderAt(*lv.vertex_file, vb.data + size_t{k} * vb.stride, vb.stride);
   auto i16 = [&r] { return static_cast<float>(static_cast<int16_t>(r.U16())); };
   DecodedVertex v;
@@ -482,6 +483,7 @@ inline DecodedVertex DecodeVertex(const LoadedLevel& lv, const VertexBlock& vb, 
     if (e.usage == 0) {
       v.has_pos = true;
       v.pos[0] = s.x, v.pos[1] = s.y, v.pos[2] = s.z;
+      if (position_only) break;
     } else if (e.usage == 3) {
       v.has_normal = true;
       v.normal[0] = Scaled(s.z, -127.5f, kK2);
@@ -517,7 +519,7 @@ inline std::vector<std::vector<DecodedVertex>> DecodeAllVertices(const LoadedLev
 // A position made from the vertex's own bytes alone: one that needs earlier values is NaN.
 inline void StoredPosition(const LoadedLevel& lv, const VertexBlock& vb, uint32_t k, float p[3]) {
   WorkingValues fresh;
-  DecodedVertex v = DecodeVertex(lv, vb, k, fresh);
+  DecodedVertex v = DecodeVertex(lv, vb, k, fresh, true);
   for (int a = 0; a < 3; ++a) p[a] = v.has_pos ? v.pos[a] : std::numeric_limits<float>::quiet_NaN();
 }
 
