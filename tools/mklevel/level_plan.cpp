@@ -6,6 +6,7 @@
 
 #include "geometry.h"
 #include "prng.h"
+#include "vertex_layouts.h"
 
 namespace morvane::mklevel {
 
@@ -152,6 +153,22 @@ void Unite(float into[6], const float b[6], bool first) {
   }
 }
 
+uint32_t BlockLayout(const Options& opt, uint32_t b, uint32_t vblocks) {
+  switch (opt.decl) {
+    case DeclKind::kPlain:
+      return kPlainLayout;
+    case DeclKind::kMix:
+      // A plain block in every four, and at least one.
+      return b % 4 == 3 || (vblocks < 4 && b == vblocks - 1) ? kPlainLayout : kCompressedLayout;
+    case DeclKind::kAll:
+      return b % kLayoutCount;
+    case DeclKind::kLayout:
+      return opt.layout;
+    default:
+      return kCompressedLayout;
+  }
+}
+
 bool Fail(std::string& error, const char* what) {
   error = what;
   return false;
@@ -183,6 +200,8 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
   if (opt.prop_fake != kAuto && opt.prop_fake > opt.shaders)
     return Fail(error, "--prop-fake is at most --shaders");
   if (opt.vertices > kMaxLevelVertices) return Fail(error, "--vertices is at most 120000000");
+  if (opt.decl == DeclKind::kLayout && opt.layout >= kLayoutCount)
+    return Fail(error, "no such vertex layout");
 
   MakeShaders(opt, plan);
 
@@ -268,6 +287,7 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
   if (vblocks == kAuto) {
     vblocks = static_cast<uint32_t>((opt.vertices + 1'499'999) / 1'500'000);
     if (opt.decl == DeclKind::kMix) vblocks = std::max<uint32_t>(vblocks, 2);
+    if (opt.decl == DeclKind::kAll) vblocks = std::max(vblocks, kLayoutCount);
     vblocks = std::min(std::max<uint32_t>(vblocks, unique ? 1 : 0), unique);
   }
   uint32_t iblocks =
@@ -281,20 +301,13 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
 
   std::vector<uint32_t> block_of;
   Partition(vsizes, vblocks, plan.vblocks, block_of);
-  for (uint32_t b = 0; b < vblocks; ++b) {
-    VertexBlock& vb = plan.vblocks[b];
-    vb.kind = opt.decl;
-    // A mix has a plain block in every four, and at least one.
-    if (opt.decl == DeclKind::kMix)
-      vb.kind = (b % 4 == 3 || (vblocks < 4 && b == vblocks - 1)) ? DeclKind::kPlain
-                                                                  : DeclKind::kCompressed;
-  }
+  for (uint32_t b = 0; b < vblocks; ++b) plan.vblocks[b].layout = BlockLayout(opt, b, vblocks);
   for (uint32_t i = 0; i < unique; ++i) {
     Geometry& g = plan.geometries[i];
     VertexBlock& vb = plan.vblocks[block_of[i]];
     g.vb = block_of[i];
     g.v_off = vb.count;
-    g.kind = vb.kind;
+    g.layout = vb.layout;
     if (uint64_t{vb.count} + g.v_cnt > 0xFFFFFFFFu) return Fail(error, "vertex block too big");
     vb.count += g.v_cnt;
   }
