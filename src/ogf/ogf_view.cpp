@@ -1,12 +1,13 @@
 #include "ogf/ogf_view.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <utility>
 
+#include "platform/format.h"
 #include "platform/parallel_for.h"
 
 namespace morvane {
@@ -29,15 +30,6 @@ struct ChunkRef {
   bool short_body = false;  // its declared size runs past its container
   Span body;
 };
-
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 // The name that a problem starts with, written out only when there is a problem to report.
 class Where {
@@ -268,6 +260,21 @@ void ReadTexture(Problems& v, ChunkRef& c, const Where& where, OgfChildView& chi
   }
 }
 
+// Checks a vertices or indices chunk's size against what its count of items takes after the
+// prefix, and spans the whole items that are there (`items` names both the chunk and them).
+void SpanItems(Problems& v, ChunkRef& c, const Where& where, const char* items, uint32_t prefix,
+               uint32_t stride, uint32_t count, Cursor& span, size_t& offset) {
+  uint64_t want = prefix + uint64_t{stride} * count;
+  if (want != c.size) {
+    Layout(v, c.offset,
+           Format("%s: %s chunk has size %u but %u %s take %llu bytes", where.c_str(), items,
+                  c.size, count, items, static_cast<unsigned long long>(want)));
+  }
+  size_t present = std::min<size_t>(count, c.body.cur.left() / stride);
+  offset = Here(c.body);
+  span = c.body.cur.sub(present * stride);
+}
+
 // The itemised pass over a child's vertices, for one whose quick scan found a non-finite value.
 void ListVertexProblems(Problems& v, const Where& where, OgfChildView& child,
                         ContentBudget& budget) {
@@ -312,16 +319,8 @@ void ReadVertices(Problems& v, ChunkRef& c, const Where& where, OgfChildView& ch
            Format("%s: vertex format 0x%x, expected 0x%x", where.c_str(), child.vertex_format,
                   kOgfVertexFormat));
   }
-  uint64_t want = kOgfVerticesPrefix + uint64_t{kOgfVertexSize} * child.vertex_count;
-  if (want != c.size) {
-    Layout(v, c.offset,
-           Format("%s: vertices chunk has size %u but %u vertices take %llu bytes", where.c_str(),
-                  c.size, child.vertex_count, static_cast<unsigned long long>(want)));
-  }
-  size_t present = child.vertex_count;
-  if (present > cur.left() / kOgfVertexSize) present = cur.left() / kOgfVertexSize;
-  child.vertices_offset = Here(c.body);
-  child.vertices = cur.sub(present * kOgfVertexSize);
+  SpanItems(v, c, where, "vertices", kOgfVerticesPrefix, kOgfVertexSize, child.vertex_count,
+            child.vertices, child.vertices_offset);
 }
 
 void CheckVertices(Problems& v, const Where& where, OgfChildView& child, ContentBudget& budget) {
@@ -360,16 +359,8 @@ void ReadIndices(Problems& v, ChunkRef& c, const Where& where, OgfChildView& chi
   }
   if (cur.left() < kOgfIndicesPrefix) return;
   child.index_count = cur.u32();
-  uint64_t want = kOgfIndicesPrefix + uint64_t{kOgfIndexSize} * child.index_count;
-  if (want != c.size) {
-    Layout(v, c.offset,
-           Format("%s: indices chunk has size %u but %u indices take %llu bytes", where.c_str(),
-                  c.size, child.index_count, static_cast<unsigned long long>(want)));
-  }
-  size_t present = child.index_count;
-  if (present > cur.left() / kOgfIndexSize) present = cur.left() / kOgfIndexSize;
-  child.indices_offset = Here(c.body);
-  child.indices = cur.sub(present * kOgfIndexSize);
+  SpanItems(v, c, where, "indices", kOgfIndicesPrefix, kOgfIndexSize, child.index_count,
+            child.indices, child.indices_offset);
 }
 
 void CheckIndices(Problems& v, const Where& where, OgfChildView& child, ContentBudget& budget) {

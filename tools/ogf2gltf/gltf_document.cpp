@@ -1,6 +1,5 @@
 // The JSON half of the export: which children become primitives, where their bytes go in the
 // binary chunk, and the document that describes them.
-#include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -9,6 +8,7 @@
 
 #include "ogf2gltf/gltf_export.h"
 #include "ogf2gltf/json_writer.h"
+#include "platform/format.h"
 
 namespace morvane {
 
@@ -21,15 +21,6 @@ constexpr uint32_t kElementArrayBuffer = 34963;
 constexpr uint32_t kTriangles = 4;
 constexpr uint64_t kGlbHeader = 12;
 constexpr uint64_t kGlbChunkHeader = 8;
-
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 uint64_t Align4(uint64_t n) { return (n + 3) / 4 * 4; }
 
