@@ -1,6 +1,8 @@
 #pragma once
 // Independent pieces of work spread over a few threads. Which thread does a piece never changes
 // what it computes, so results that are gathered by piece index are the same for any count.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,9 +15,14 @@
 
 namespace morvane {
 
-// The machine's cores, or fewer when MORVANE_THREADS says so (for measurements).
+// The cores this process may run on (taskset and cgroups narrow them), or fewer when
+// MORVANE_THREADS says so (for measurements).
 inline unsigned WorkerThreads() {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
   if (const char* env = std::getenv("MORVANE_THREADS")) {
     long wanted = std::strtol(env, nullptr, 10);
     if (wanted >= 1 && static_cast<unsigned long>(wanted) < cores) {
