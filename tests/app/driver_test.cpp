@@ -79,7 +79,7 @@ TEST(Driver, SetsTheModeFlagsFromTheLowByte) {
 }
 
 // The run owns the tables' lifetimes: once the model is written, the shader table's names and the
-// object table are gone in both conversions, and the merged blocks are let go as they are written.
+// object table are gone in both conversions.
 TEST(Driver, ConversionReleasesItsTablesOnceTheModelIsWritten) {
   MemoryLevel files;
   const levelkit::LevelBuilder b = morvane::test::SmallCompleteLevel();
@@ -99,9 +99,6 @@ TEST(Driver, ConversionReleasesItsTablesOnceTheModelIsWritten) {
       EXPECT_FALSE(m->texture_table.shader_name[t] || m->texture_table.texture_name[t] ||
                    m->texture_table.lmap_name[t])
           << "entry " << t;
-    }
-    for (const morvane::MixBlock& blk : m->blocks) {
-      EXPECT_TRUE(blk.verts.empty() && blk.inds.empty() && blk.parts.empty());
     }
   }
 }

@@ -104,7 +104,7 @@ class VertexBuffers : public ::testing::Test {
     size_t from = Flushed();
     EXPECT_EQ(DecodeChunk(m_, 9, static_cast<uint32_t>(payload.size()), file), 1);
     // Vertices left packed point into `buf`: decode them while it lives.
-    for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::UnpackVertices(m_.objects[j]);
+    for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::test::UnpackVertices(m_.objects[j]);
     std::string trace(text_ + from, Flushed() - from);
     char entry[64];
     std::snprintf(entry, sizeof entry, " DecodeChunk(0x0009, 0x%08zX)\n", payload.size());
@@ -549,11 +549,10 @@ TEST_F(VertexBuffers, DumpModePrintsTheSameTraceAndTouchesNoRecord) {
   EXPECT_TRUE(m_.objects[0].verts);
 
   Reset();
-  morvane::test::ReserveObjectTable(m_);
-  m_.objects[0].range[0].v_cnt = 2;
-  m_.obj_count = 1;
+  morvane::test::AddRecord(m_).range[0].v_cnt = 2;  // a record at hand, which a dump leaves be
   EXPECT_EQ(Decode(blocks), converted);
   EXPECT_FALSE(m_.objects[0].verts);
+  EXPECT_FALSE(m_.objects[0].packed_verts);
 }
 
 TEST_F(VertexBuffers, CountsBeyondThePayload) {
