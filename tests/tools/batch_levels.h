@@ -83,3 +83,45 @@ inline std::vector<std::string> TemporaryFiles(const fs::path& folder) {
 }
 
 }  // namespace morvane::batchtest
+
+namespace morvane::batchtest {
+
+#ifdef MORVANE_BATCH_EXE
+inline test::RunResult RunBatch(const std::vector<std::string>& args,
+                                const fs::path& cwd = fs::temp_directory_path(),
+                                const std::string& exe = MORVANE_BATCH_EXE) {
+  return test::RunExecutable(exe, cwd, args, 300);
+}
+
+// A folder holding a copy of morvane-batch and links to the programs it runs, so that a test
+// can put a stand-in beside it for one of them.
+class ToolFolder {
+ public:
+  ToolFolder() {
+    fs::copy_file(MORVANE_BATCH_EXE, dir_ / "morvane-batch");
+    fs::create_symlink(MORVANE_EXE, dir_ / "morvane");
+#ifdef OGF2GLTF_EXE
+    fs::create_symlink(OGF2GLTF_EXE, dir_ / "ogf2gltf");
+#endif
+#ifdef OGF2PNG_EXE
+    fs::create_symlink(OGF2PNG_EXE, dir_ / "ogf2png");
+#endif
+  }
+  std::string Batch() const { return (dir_ / "morvane-batch").string(); }
+  // Replaces the program `name` with a shell script.
+  void StandIn(const std::string& name, const std::string& script) const {
+    fs::remove(dir_ / name);
+    std::string text = "#!/bin/sh\n" + script;
+    test::WriteFile(dir_ / name, std::vector<uint8_t>(text.begin(), text.end()));
+    fs::permissions(dir_ / name, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  }
+  const fs::path& path() const { return dir_.path(); }
+
+ private:
+  test::TempFolder dir_;
+};
+#endif
+
+}  // namespace morvane::batchtest
