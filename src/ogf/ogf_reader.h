@@ -1,35 +1,15 @@
 #pragma once
-// Reads a written model file back: the chunk tree, every size checked, and the geometry.
-// Damaged input is expected: whatever can be read is kept and every fault becomes a problem.
+// A written model file read back into vectors, for the tests and the fuzz harness: everything
+// the view finds, copied out so that it outlives the file's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ogf/ogf_format.h"
+#include "ogf/ogf_view.h"
+
 namespace morvane {
-
-inline constexpr uint32_t kOgfHeaderId = 1;
-inline constexpr uint32_t kOgfTextureId = 2;
-inline constexpr uint32_t kOgfVerticesId = 3;
-inline constexpr uint32_t kOgfIndicesId = 4;
-inline constexpr uint32_t kOgfChildrenId = 9;
-inline constexpr uint32_t kOgfDescriptionId = 18;
-
-inline constexpr uint32_t kOgfChunkHeaderSize = 8;
-inline constexpr uint32_t kOgfVisualHeaderSize = 44;
-inline constexpr uint32_t kOgfVertexSize = 32;
-inline constexpr uint32_t kOgfVertexFormat = 0x112;
-inline constexpr uint8_t kOgfFormatVersion = 4;
-
-struct OgfVisualHeader {
-  uint8_t format_version = 0;
-  uint8_t visual_type = 0;
-  uint16_t shader_id = 0;
-  float bbox_min[3] = {};
-  float bbox_max[3] = {};
-  float sphere_centre[3] = {};
-  float sphere_radius = 0;
-};
 
 struct OgfCreator {
   std::string name;
@@ -39,12 +19,6 @@ struct OgfCreator {
 struct OgfDescription {
   std::string source_name;
   OgfCreator creators[3];
-};
-
-struct OgfVertex {
-  float pos[3];
-  float normal[3];
-  float uv[2];
 };
 
 struct OgfChild {
@@ -61,19 +35,6 @@ struct OgfChild {
   bool complete = false;  // all four chunks present, in order, with exact sizes
 };
 
-enum class OgfProblemKind {
-  kLayout,           // a chunk id, order or size that does not add up, or missing bytes
-  kIndex,            // an index at or past its child's vertex count
-  kNonFiniteNormal,  // a normal component that is NaN or infinite
-  kNonFinite,        // any other float that is NaN or infinite
-};
-
-struct OgfProblem {
-  size_t offset = 0;  // of the first byte concerned
-  OgfProblemKind kind = OgfProblemKind::kLayout;
-  std::string text;
-};
-
 struct OgfFile {
   bool has_header = false;  // false: nothing of the model could be read
   bool has_description = false;  // read to its end
@@ -83,9 +44,6 @@ struct OgfFile {
   std::vector<OgfChild> children;
   std::vector<OgfProblem> problems;
 };
-
-// Past this many index or float problems in one child, the rest are counted in one problem.
-inline constexpr size_t kOgfProblemsPerChild = 16;
 
 OgfFile ReadOgf(const uint8_t* data, size_t size);
 

@@ -1,0 +1,617 @@
+#include "ogf/ogf_view.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "platform/parallel_for.h"
+
+namespace morvane {
+
+namespace {
+
+// A cursor together with the file offset of its first byte, so problems name file offsets.
+struct Span {
+  Cursor cur;
+  size_t base = 0;
+  bool cut = false;  // an enclosing chunk already ran past the end: its loss was reported there
+};
+
+size_t Here(const Span& s) { return s.base + s.cur.pos(); }
+
+struct ChunkRef {
+  uint32_t id = 0;
+  uint32_t size = 0;
+  size_t offset = 0;  // of the chunk header
+  bool short_body = false;  // its declared size runs past its container
+  Span body;
+};
+
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* fmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  return buf;
+}
+
+// What a quick pass over a child's values found; the slow, itemised pass runs only where these
+// show a fault.
+struct VertexFacts {
+  bool finite = true;
+  float lo[3];
+  float hi[3];
+};
+
+struct IndexFacts {
+  uint16_t max = 0;
+};
+
+struct ChildFacts {
+  VertexFacts vertices;
+  IndexFacts indices;
+};
+
+constexpr size_t kBatch = 512;
+
+// Up to n little-endian words from the span.
+void TakeWords(Cursor& span, uint32_t* out, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    span.bytes(out, n * 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) out[k] = span.u32();
+  }
+}
+
+// Written as flat loops over words, which the compiler turns into vector code.
+VertexFacts ScanVertices(Cursor span) {
+  constexpr uint32_t kExponent = 0x7f800000u;
+  constexpr size_t kWords = kOgfVertexSize / 4;
+  VertexFacts facts;
+  for (int k = 0; k < 3; ++k) {
+    facts.lo[k] = std::numeric_limits<float>::infinity();
+    facts.hi[k] = -std::numeric_limits<float>::infinity();
+  }
+  uint32_t words[kBatch * kWords];
+  uint32_t bad = 0;
+  while (span.left() >= kOgfVertexSize) {
+    size_t n = std::min(kBatch, span.left() / kOgfVertexSize);
+    TakeWords(span, words, n * kWords);
+    for (size_t i = 0; i < n * kWords; ++i) bad |= (words[i] & kExponent) == kExponent;
+    for (size_t v = 0; v < n; ++v) {
+      for (int k = 0; k < 3; ++k) {
+        float x = std::bit_cast<float>(words[v * kWords + k]);
+        facts.lo[k] = x < facts.lo[k] ? x : facts.lo[k];
+        facts.hi[k] = x > facts.hi[k] ? x : facts.hi[k];
+      }
+    }
+  }
+  facts.finite = bad == 0;
+  return facts;
+}
+
+IndexFacts ScanIndices(Cursor span) {
+  IndexFacts facts;
+  uint16_t batch[4 * kBatch];
+  for (size_t n; (n = TakeIndices(span, batch, 4 * kBatch)) > 0;) {
+    for (size_t k = 0; k < n; ++k) facts.max = batch[k] > facts.max ? batch[k] : facts.max;
+  }
+  return facts;
+}
+
+// Counts index and float problems of one child so that a child full of them stays readable.
+struct ContentBudget {
+  size_t listed[4] = {};
+  size_t unlisted[4] = {};
+};
+
+// One walk over the file. A walk without `content` only finds the layout (its problems are not
+// kept); with `facts` from such a walk, the quick scans are not run again.
+struct Walk {
+  OgfView& v;
+  bool content = true;
+  const std::vector<ChildFacts>* facts = nullptr;
+};
+
+void Problem(OgfView& v, size_t offset, OgfProblemKind kind, std::string text) {
+  v.problems.push_back(OgfProblem{offset, kind, std::move(text)});
+}
+
+void Layout(OgfView& v, size_t offset, std::string text) {
+  Problem(v, offset, OgfProblemKind::kLayout, std::move(text));
+}
+
+void Content(OgfView& v, ContentBudget& budget, size_t offset, OgfProblemKind kind,
+             std::string text) {
+  size_t k = static_cast<size_t>(kind);
+  if (budget.listed[k] == kOgfProblemsPerChild) {
+    ++budget.unlisted[k];
+    return;
+  }
+  ++budget.listed[k];
+  Problem(v, offset, kind, std::move(text));
+}
+
+void CloseBudget(OgfView& v, const ContentBudget& budget, size_t offset,
+                 const std::string& where) {
+  static const char* const kWhat[4] = {"", "index", "non-finite normal", "non-finite float"};
+  for (size_t k = 1; k < 4; ++k) {
+    if (budget.unlisted[k] == 0) continue;
+    Problem(v, offset, static_cast<OgfProblemKind>(k),
+            Format("%s: %zu more %s problems not listed", where.c_str(), budget.unlisted[k],
+                   kWhat[k]));
+  }
+}
+
+// False when fewer than 8 bytes are left; those bytes are then reported and skipped.
+bool NextChunk(OgfView& v, Span& s, const std::string& where, ChunkRef& c) {
+  c.offset = Here(s);
+  if (s.cur.left() < kOgfChunkHeaderSize) {
+    if (!s.cut) {
+      Layout(v, c.offset,
+             Format("%s: %zu stray bytes where a chunk header (8 bytes) belongs", where.c_str(),
+                    s.cur.left()));
+    }
+    s.cur.skip(s.cur.left());
+    return false;
+  }
+  c.id = s.cur.u32();
+  c.size = s.cur.u32();
+  c.short_body = c.size > s.cur.left();
+  if (c.short_body && !s.cut) {
+    Layout(v, c.offset,
+           Format("%s: chunk %u declares %u bytes but only %zu are left", where.c_str(), c.id,
+                  c.size, s.cur.left()));
+  }
+  c.body.base = Here(s);
+  c.body.cut = s.cut || c.short_body;
+  c.body.cur = s.cur.sub(c.size);
+  return true;
+}
+
+// False when the span ends before a NUL; the characters read so far are kept.
+bool ReadName(Span& s, std::string_view& out) {
+  const char* start = reinterpret_cast<const char*>(s.cur.rest());
+  size_t length = 0;
+  bool ended = false;
+  while (s.cur.left() > 0 && !ended) {
+    ended = s.cur.u8() == 0;
+    length += !ended;
+  }
+  out = std::string_view(start, length);
+  return ended;
+}
+
+bool Finite3(const float* v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+void CheckHeaderFloats(OgfView& v, ContentBudget& budget, size_t offset, const std::string& where,
+                       const OgfVisualHeader& h) {
+  struct Field {
+    const char* name;
+    bool finite;
+    size_t at;
+  };
+  const Field fields[] = {
+      {"bounding box minimum", Finite3(h.bbox_min), 4},
+      {"bounding box maximum", Finite3(h.bbox_max), 16},
+      {"bounding sphere centre", Finite3(h.sphere_centre), 28},
+      {"bounding sphere radius", std::isfinite(h.sphere_radius), 40},
+  };
+  for (const Field& field : fields) {
+    if (field.finite) continue;
+    Content(v, budget, offset + field.at, OgfProblemKind::kNonFinite,
+            Format("%s: the %s is not finite", where.c_str(), field.name));
+  }
+}
+
+// False when the 44 bytes of the header are not all there.
+bool ReadVisualHeader(OgfView& v, ChunkRef& c, const std::string& where, OgfVisualHeader& h) {
+  if (c.size != kOgfVisualHeaderSize) {
+    Layout(v, c.offset,
+           Format("%s: header chunk has size %u, expected %u", where.c_str(), c.size,
+                  kOgfVisualHeaderSize));
+  }
+  Cursor& cur = c.body.cur;
+  if (cur.left() < kOgfVisualHeaderSize) return false;
+  h.format_version = cur.u8();
+  h.visual_type = cur.u8();
+  h.shader_id = cur.u16();
+  for (float& x : h.bbox_min) x = cur.f32();
+  for (float& x : h.bbox_max) x = cur.f32();
+  for (float& x : h.sphere_centre) x = cur.f32();
+  h.sphere_radius = cur.f32();
+  if (h.format_version != kOgfFormatVersion) {
+    Layout(v, c.body.base,
+           Format("%s: format version %u, expected %u", where.c_str(), h.format_version,
+                  kOgfFormatVersion));
+  }
+  return true;
+}
+
+void ReadTexture(OgfView& v, ChunkRef& c, const std::string& where, OgfChildView& child) {
+  const char* missing = nullptr;
+  if (!ReadName(c.body, child.texture)) {
+    missing = "texture";
+  } else if (!ReadName(c.body, child.shader)) {
+    missing = "shader";
+  }
+  if (missing) {
+    if (!c.body.cut) {
+      Layout(v, c.offset,
+             Format("%s: texture chunk (size %u) ends inside the %s name", where.c_str(), c.size,
+                    missing));
+    }
+    return;
+  }
+  if (c.body.cur.left() > 0) {
+    Layout(v, c.offset,
+           Format("%s: texture chunk has size %u but its two names take %zu bytes",
+                  where.c_str(), c.size, c.body.cur.pos()));
+  }
+}
+
+// The itemised pass over a child's vertices, for one whose quick scan found a non-finite value.
+void ListVertexProblems(OgfView& v, const std::string& where, OgfChildView& child,
+                        ContentBudget& budget) {
+  Cursor span = child.vertices;
+  for (size_t k = 0; span.left() > 0; ++k) {
+    size_t at = child.vertices_offset + span.pos();
+    OgfVertex x;
+    TakeVertices(span, &x, 1);
+    for (int c = 0; c < 3; ++c) {
+      if (!std::isfinite(x.pos[c])) continue;
+      child.pos_min[c] = std::min(child.pos_min[c], x.pos[c]);
+      child.pos_max[c] = std::max(child.pos_max[c], x.pos[c]);
+    }
+    if (!Finite3(x.pos)) {
+      Content(v, budget, at, OgfProblemKind::kNonFinite,
+              Format("%s: vertex %zu has a non-finite position", where.c_str(), k));
+    }
+    if (!Finite3(x.normal)) {
+      Content(v, budget, at + 12, OgfProblemKind::kNonFiniteNormal,
+              Format("%s: vertex %zu has a non-finite normal", where.c_str(), k));
+    }
+    if (!std::isfinite(x.uv[0]) || !std::isfinite(x.uv[1])) {
+      Content(v, budget, at + 24, OgfProblemKind::kNonFinite,
+              Format("%s: vertex %zu has a non-finite texture coordinate", where.c_str(), k));
+    }
+  }
+}
+
+void ReadVertices(OgfView& v, ChunkRef& c, const std::string& where, OgfChildView& child) {
+  Cursor& cur = c.body.cur;
+  if (c.size < kOgfVerticesPrefix) {
+    Layout(v, c.offset,
+           Format("%s: vertices chunk has size %u, too small for its format and count",
+                  where.c_str(), c.size));
+    return;
+  }
+  if (cur.left() < kOgfVerticesPrefix) return;
+  child.vertex_format = cur.u32();
+  child.vertex_count = cur.u32();
+  if (child.vertex_format != kOgfVertexFormat) {
+    Layout(v, c.body.base,
+           Format("%s: vertex format 0x%x, expected 0x%x", where.c_str(), child.vertex_format,
+                  kOgfVertexFormat));
+  }
+  uint64_t want = kOgfVerticesPrefix + uint64_t{kOgfVertexSize} * child.vertex_count;
+  if (want != c.size) {
+    Layout(v, c.offset,
+           Format("%s: vertices chunk has size %u but %u vertices take %llu bytes", where.c_str(),
+                  c.size, child.vertex_count, static_cast<unsigned long long>(want)));
+  }
+  size_t present = child.vertex_count;
+  if (present > cur.left() / kOgfVertexSize) present = cur.left() / kOgfVertexSize;
+  child.vertices_offset = Here(c.body);
+  child.vertices = cur.sub(present * kOgfVertexSize);
+}
+
+void CheckVertices(Walk& w, const std::string& where, OgfChildView& child, size_t k,
+                   ContentBudget& budget) {
+  if (!w.content) return;
+  VertexFacts facts = w.facts ? (*w.facts)[k].vertices : ScanVertices(child.vertices);
+  if (!facts.finite) {
+    ListVertexProblems(w.v, where, child, budget);
+    return;
+  }
+  for (int c = 0; c < 3; ++c) {
+    child.pos_min[c] = facts.lo[c];
+    child.pos_max[c] = facts.hi[c];
+  }
+}
+
+void ListIndexProblems(OgfView& v, const std::string& where, const OgfChildView& child,
+                       ContentBudget& budget) {
+  Cursor span = child.indices;
+  for (size_t k = 0; span.left() > 0; ++k) {
+    size_t at = child.indices_offset + span.pos();
+    uint16_t index = span.u16();
+    if (index >= child.vertex_count) {
+      Content(v, budget, at, OgfProblemKind::kIndex,
+              Format("%s: index %zu is %u, not below the vertex count %u", where.c_str(), k,
+                     index, child.vertex_count));
+    }
+  }
+}
+
+void ReadIndices(OgfView& v, ChunkRef& c, const std::string& where, OgfChildView& child) {
+  Cursor& cur = c.body.cur;
+  if (c.size < kOgfIndicesPrefix) {
+    Layout(v, c.offset,
+           Format("%s: indices chunk has size %u, too small for its count", where.c_str(),
+                  c.size));
+    return;
+  }
+  if (cur.left() < kOgfIndicesPrefix) return;
+  child.index_count = cur.u32();
+  uint64_t want = kOgfIndicesPrefix + uint64_t{kOgfIndexSize} * child.index_count;
+  if (want != c.size) {
+    Layout(v, c.offset,
+           Format("%s: indices chunk has size %u but %u indices take %llu bytes", where.c_str(),
+                  c.size, child.index_count, static_cast<unsigned long long>(want)));
+  }
+  size_t present = child.index_count;
+  if (present > cur.left() / kOgfIndexSize) present = cur.left() / kOgfIndexSize;
+  child.indices_offset = Here(c.body);
+  child.indices = cur.sub(present * kOgfIndexSize);
+}
+
+void CheckIndices(Walk& w, const std::string& where, OgfChildView& child, size_t k,
+                  ContentBudget& budget) {
+  if (!w.content) return;
+  IndexFacts facts = w.facts ? (*w.facts)[k].indices : ScanIndices(child.indices);
+  child.max_index = facts.max;
+  if (child.indices.size() > 0 && facts.max >= child.vertex_count) {
+    ListIndexProblems(w.v, where, child, budget);
+  }
+}
+
+void ReadChild(Walk& w, ChunkRef& cc, OgfChildView& child, size_t k) {
+  static const char* const kNames[4] = {"header", "texture", "vertices", "indices"};
+  static const uint32_t kIds[4] = {kOgfHeaderId, kOgfTextureId, kOgfVerticesId, kOgfIndicesId};
+  OgfView& v = w.v;
+  std::string where = Format("child %u", cc.id);
+  size_t first_problem = v.problems.size();
+  ContentBudget budget;
+  Span& b = cc.body;
+  bool whole = true;
+  for (int n = 0; n < 4 && whole; ++n) {
+    if (b.cur.left() == 0) {
+      Layout(v, Here(b),
+             Format("%s: ends before its %s chunk (id %u)", where.c_str(), kNames[n], kIds[n]));
+      whole = false;
+      break;
+    }
+    ChunkRef sc;
+    if (!NextChunk(v, b, where, sc)) {
+      whole = false;
+      break;
+    }
+    if (sc.id != kIds[n]) {
+      Layout(v, sc.offset,
+             Format("%s: chunk id %u where the %s chunk (id %u) belongs", where.c_str(), sc.id,
+                    kNames[n], kIds[n]));
+      whole = false;
+      break;
+    }
+    // A wrong size inside a chunk is reported there; the chunk's declared end still holds.
+    switch (n) {
+      case 0:
+        if (ReadVisualHeader(v, sc, where, child.header)) {
+          CheckHeaderFloats(v, budget, sc.body.base, where, child.header);
+        }
+        break;
+      case 1:
+        ReadTexture(v, sc, where, child);
+        break;
+      case 2:
+        ReadVertices(v, sc, where, child);
+        CheckVertices(w, where, child, k, budget);
+        break;
+      default:
+        ReadIndices(v, sc, where, child);
+        CheckIndices(w, where, child, k, budget);
+        break;
+    }
+    whole = !sc.short_body;
+  }
+  if (whole && b.cur.left() > 0) {
+    Layout(v, Here(b), Format("%s: %zu bytes after the indices chunk", where.c_str(), b.cur.left()));
+  }
+  CloseBudget(v, budget, cc.offset, where);
+  bool sound = true;
+  for (size_t p = first_problem; p < v.problems.size(); ++p) {
+    sound = sound && v.problems[p].kind != OgfProblemKind::kLayout;
+  }
+  child.complete = whole && !cc.short_body && sound;
+}
+
+void ReadChildren(Walk& w, ChunkRef& c) {
+  OgfView& v = w.v;
+  Span& s = c.body;
+  bool any = false;
+  uint32_t last_id = 0;
+  while (s.cur.left() > 0) {
+    ChunkRef cc;
+    if (!NextChunk(v, s, "children", cc)) break;
+    if (any && cc.id <= last_id) {
+      Layout(v, cc.offset,
+             Format("children: child id %u follows child id %u; ids must increase", cc.id,
+                    last_id));
+    }
+    any = true;
+    last_id = cc.id;
+    OgfChildView child;
+    child.chunk_id = cc.id;
+    child.offset = cc.offset;
+    ReadChild(w, cc, child, v.children.size());
+    v.children.push_back(child);
+  }
+}
+
+bool ReadDescription(OgfView& v, ChunkRef& c) {
+  Span& s = c.body;
+  const char* missing = nullptr;
+  if (!ReadName(s, v.description.source_name)) missing = "the source name";
+  static const char* const kCreator[3] = {"the first creator", "the second creator",
+                                          "the third creator"};
+  for (int k = 0; k < 3 && !missing; ++k) {
+    if (!ReadName(s, v.description.creator_names[k]) || s.cur.left() < 4) {
+      missing = kCreator[k];
+      break;
+    }
+    v.description.creator_times[k] = s.cur.u32();
+  }
+  if (missing) {
+    if (!s.cut) {
+      Layout(v, c.offset,
+             Format("description: chunk of size %u ends inside %s", c.size, missing));
+    }
+    return false;
+  }
+  if (s.cur.left() > 0) {
+    Layout(v, Here(s),
+           Format("description: chunk of size %u has %zu bytes after the third creator", c.size,
+                  s.cur.left()));
+  }
+  return true;
+}
+
+void WalkFile(Walk& w, const uint8_t* data, size_t size) {
+  OgfView& v = w.v;
+  if (size == 0) {
+    Layout(v, 0, "the file is empty");
+    return;
+  }
+  Span s{Cursor(data, size), 0, false};
+  if (size >= kOgfChunkHeaderSize) {
+    uint32_t first_id = s.cur.window(0, 4).u32();
+    if (first_id != kOgfHeaderId) {
+      Layout(v, 0,
+             Format("the file does not start with a header chunk (id 1) but with id %u",
+                    first_id));
+      return;
+    }
+  }
+  ContentBudget budget;
+  bool seen_description = false;
+  bool seen_children = false;
+  const uint32_t kOrder[3] = {kOgfHeaderId, kOgfDescriptionId, kOgfChildrenId};
+  const std::string where = "top level";
+  for (size_t n = 0; s.cur.left() > 0; ++n) {
+    ChunkRef c;
+    if (!NextChunk(v, s, where, c)) break;
+    if (n == 0) {
+      v.has_header = ReadVisualHeader(v, c, "root", v.header);
+      if (!v.has_header) return;
+      CheckHeaderFloats(v, budget, c.body.base, "root", v.header);
+      continue;
+    }
+    bool known = c.id == kOgfHeaderId || c.id == kOgfDescriptionId || c.id == kOgfChildrenId;
+    bool repeated = c.id == kOgfHeaderId || (c.id == kOgfDescriptionId && seen_description) ||
+                    (c.id == kOgfChildrenId && seen_children);
+    if (!known) {
+      Layout(v, c.offset, Format("top level: unknown chunk id %u", c.id));
+      continue;
+    }
+    if (repeated) {
+      Layout(v, c.offset, Format("top level: a second chunk of id %u", c.id));
+      continue;
+    }
+    if (n >= 3 || c.id != kOrder[n]) {
+      Layout(v, c.offset,
+             Format("top level: chunk %u out of order; the order is header (1), description "
+                    "(18), children (9)",
+                    c.id));
+    }
+    if (c.id == kOgfDescriptionId) {
+      seen_description = true;
+      v.has_description = ReadDescription(v, c);
+    } else {
+      seen_children = true;
+      ReadChildren(w, c);
+      v.has_children = !c.short_body;
+    }
+  }
+  CloseBudget(v, budget, 0, "root");
+  if (!seen_description) Layout(v, size, "top level: no description chunk (id 18)");
+  if (!seen_children) Layout(v, size, "top level: no children chunk (id 9)");
+}
+
+}  // namespace
+
+OgfView ViewOgf(const uint8_t* data, size_t size, unsigned threads) {
+  OgfView view;
+  if (threads <= 1) {
+    Walk w{view};
+    WalkFile(w, data, size);
+    return view;
+  }
+  // The layout alone is cheap; the values are scanned child by child in parallel, and a second
+  // walk puts the problems in the order of the file.
+  OgfView layout;
+  Walk first{layout, false};
+  WalkFile(first, data, size);
+  std::vector<ChildFacts> facts(layout.children.size());
+  ParallelFor(facts.size(), 64, threads, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      facts[k].vertices = ScanVertices(layout.children[k].vertices);
+      facts[k].indices = ScanIndices(layout.children[k].indices);
+    }
+  });
+  Walk second{view, true, &facts};
+  WalkFile(second, data, size);
+  return view;
+}
+
+size_t TakeVertices(Cursor& span, OgfVertex* out, size_t max) {
+  size_t n = std::min(max, span.left() / kOgfVertexSize);
+  if constexpr (std::endian::native == std::endian::little && sizeof(OgfVertex) == kOgfVertexSize) {
+    span.bytes(out, n * kOgfVertexSize);
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      for (float& x : out[k].pos) x = span.f32();
+      for (float& x : out[k].normal) x = span.f32();
+      for (float& x : out[k].uv) x = span.f32();
+    }
+  }
+  return n;
+}
+
+size_t TakeIndices(Cursor& span, uint16_t* out, size_t max) {
+  size_t n = std::min(max, span.left() / kOgfIndexSize);
+  if constexpr (std::endian::native == std::endian::little) {
+    span.bytes(out, n * kOgfIndexSize);
+  } else {
+    for (size_t k = 0; k < n; ++k) out[k] = span.u16();
+  }
+  return n;
+}
+
+OgfVertex VertexAt(const Cursor& span, size_t k) {
+  OgfVertex x{};
+  if (k < span.left() / kOgfVertexSize) {
+    Cursor one = span.window(k * kOgfVertexSize, kOgfVertexSize);
+    TakeVertices(one, &x, 1);
+  }
+  return x;
+}
+
+const OgfProblem* FirstBlockingProblem(const OgfView& view, size_t& count) {
+  const OgfProblem* first = nullptr;
+  count = 0;
+  for (const OgfProblem& p : view.problems) {
+    if (p.kind == OgfProblemKind::kNonFiniteNormal) continue;
+    if (!first) first = &p;
+    ++count;
+  }
+  return first;
+}
+
+}  // namespace morvane

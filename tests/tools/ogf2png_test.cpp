@@ -1,0 +1,329 @@
+// ogf2png end to end: pictures of hand-built models, decoded again with libspng.
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ogf/ogf_builder.h"
+#include "ogf2png/picture.h"
+#include "tools/tool_runs.h"
+
+namespace morvane {
+
+// Found by argument-dependent lookup, so it lives beside Rgb.
+std::ostream& operator<<(std::ostream& os, Rgb c) {
+  return os << "(" << int(c.r) << " " << int(c.g) << " " << int(c.b) << ")";
+}
+
+namespace {
+
+using ogftest::BuildOgf;
+using ogftest::OgfBytes;
+using ogftest::Quad;
+using ogftest::TestChild;
+using ogftest::TestOgf;
+using test::FileExists;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+using tooltest::Crashed;
+using tooltest::RunResult;
+
+RunResult RunOgf2png(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  return test::RunExecutable(OGF2PNG_EXE, folder, args);
+}
+
+struct Decoded {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb At(uint32_t x, uint32_t y) const {
+    size_t at = 3 * (size_t{y} * width + x);
+    return {rgb.at(at), rgb.at(at + 1), rgb.at(at + 2)};
+  }
+};
+
+Decoded DecodePng(const std::filesystem::path& path) {
+  std::vector<uint8_t> png = ReadFile(path);
+  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
+  Decoded d;
+  EXPECT_EQ(0, spng_set_png_buffer(ctx.get(), png.data(), png.size()));
+  spng_ihdr ihdr{};
+  EXPECT_EQ(0, spng_get_ihdr(ctx.get(), &ihdr));
+  EXPECT_EQ(8, ihdr.bit_depth);
+  EXPECT_EQ(SPNG_COLOR_TYPE_TRUECOLOR, ihdr.color_type);
+  size_t size = 0;
+  EXPECT_EQ(0, spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size));
+  d.rgb.resize(size);
+  EXPECT_EQ(0, spng_decode_image(ctx.get(), d.rgb.data(), size, SPNG_FMT_RGB8, 0));
+  d.width = ihdr.width;
+  d.height = ihdr.height;
+  return d;
+}
+
+bool Same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// How many pixels have each colour.
+std::map<std::tuple<int, int, int>, size_t> Colours(const Decoded& d) {
+  std::map<std::tuple<int, int, int>, size_t> n;
+  for (uint32_t y = 0; y < d.height; ++y) {
+    for (uint32_t x = 0; x < d.width; ++x) {
+      Rgb c = d.At(x, y);
+      ++n[{c.r, c.g, c.b}];
+    }
+  }
+  return n;
+}
+
+const float kUp[3] = {0, 1, 0};
+
+Decoded Draw(const TestOgf& model, const std::vector<std::string>& options = {}) {
+  TempFolder dir;
+  WriteFile(dir / "m.ogf", BuildOgf(model).bytes);
+  std::vector<std::string> args{"m.ogf", "m.png"};
+  args.insert(args.end(), options.begin(), options.end());
+  RunResult r = RunOgf2png(dir, args);
+  EXPECT_EQ(0, r.status) << r;
+  EXPECT_EQ("", r.err);
+  if (r.status != 0) return {};
+  return DecodePng(dir / "m.png");
+}
+
+// A unit square seen from above fills the middle of the picture less the margin, in its
+// texture's colour lit from straight above its face; whatever the normals say, as long as they
+// are unit, or face normals where they are not.
+TEST(Ogf2png, ASquareFacingUpCoversTheMiddleInItsShade) {
+  struct Normals {
+    const char* name;
+    std::function<void(OgfVertex&)> set;
+  };
+  const Normals normals[] = {
+      {"unit", [](OgfVertex&) {}},
+      {"marked for face normals", [](OgfVertex& v) { v.normal[0] = 2; }},
+      {"zero", [](OgfVertex& v) { v.normal[0] = v.normal[1] = v.normal[2] = 0; }},
+      {"not finite",
+       [](OgfVertex& v) { v.normal[1] = std::numeric_limits<float>::quiet_NaN(); }},
+      {"a little too long", [](OgfVertex& v) { v.normal[1] = 1.05f; }},
+  };
+  for (const Normals& n : normals) {
+    SCOPED_TRACE(n.name);
+    TestOgf model;
+    model.children = {Quad(0, "floor", "s", 1)};
+    for (OgfVertex& v : model.children[0].vertices) n.set(v);
+    Decoded d = Draw(model, {"--size", "64"});
+    ASSERT_EQ(64u, d.width);
+    ASSERT_EQ(64u, d.height);
+    const Rgb shade = Shade(TextureColour("floor"), kUp);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 64; ++y) {
+      for (uint32_t x = 0; x < 64; ++x) {
+        // The square spans pixels 3.2 to 60.8: centres from 3.5 to 60.5.
+        bool inside = x >= 3 && x <= 60 && y >= 3 && y <= 60;
+        Rgb want = inside ? shade : kBackground;
+        if (!Same(want, d.At(x, y)) && wrong++ < 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << d.At(x, y) << ", want " << want;
+        }
+      }
+    }
+    EXPECT_EQ(0u, wrong);
+  }
+}
+
+TEST(Ogf2png, ASquareFacingDownIsDrawnInTheAmbientLight) {
+  TestOgf model;
+  model.children = {Quad(0, "ceiling", "s", 1)};
+  TestChild& c = model.children[0];
+  for (OgfVertex& v : c.vertices) v.normal[1] = -1;
+  c.indices = {0, 2, 1, 0, 3, 2};
+  Decoded d = Draw(model, {"--size", "16"});
+  const float down[3] = {0, -1, 0};
+  const Rgb shade = Shade(TextureColour("ceiling"), down);
+  const Rgb base = TextureColour("ceiling");
+  EXPECT_EQ(int(base.r * kAmbient + 0.5f), int(shade.r));
+  EXPECT_TRUE(Same(shade, d.At(8, 8))) << d.At(8, 8);
+}
+
+TEST(Ogf2png, TheViewFromAboveIsNotMirrored) {
+  // A small square at +x and +z of a large one: right and at the top of the picture.
+  TestOgf model;
+  model.children = {Quad(0, "big", "s", 0), Quad(1, "mark", "s", 1)};
+  for (OgfVertex& v : model.children[1].vertices) {
+    v.pos[0] = 0.8f + v.pos[0] * 0.2f;
+    v.pos[2] = 0.8f + v.pos[2] * 0.2f;
+  }
+  Decoded d = Draw(model, {"--size", "100"});
+  ASSERT_EQ(100u, d.width);
+  const Rgb mark = Shade(TextureColour("mark"), kUp);
+  EXPECT_TRUE(Same(mark, d.At(90, 9))) << d.At(90, 9);
+  EXPECT_FALSE(Same(mark, d.At(9, 9)));
+  EXPECT_FALSE(Same(mark, d.At(90, 90)));
+}
+
+TEST(Ogf2png, TwoTexturesGiveTwoColours) {
+  TestOgf model;
+  model.children = {Quad(0, "grass", "s", 0), Quad(1, "stone", "s", 0)};
+  for (OgfVertex& v : model.children[1].vertices) v.pos[0] += 1;
+  Decoded d = Draw(model, {"--size", "80"});
+  const Rgb grass = Shade(TextureColour("grass"), kUp);
+  const Rgb stone = Shade(TextureColour("stone"), kUp);
+  EXPECT_FALSE(Same(grass, stone));
+  EXPECT_TRUE(Same(grass, d.At(20, 40))) << d.At(20, 40);
+  EXPECT_TRUE(Same(stone, d.At(60, 40))) << d.At(60, 40);
+  auto colours = Colours(d);
+  EXPECT_EQ(3u, colours.size());  // the two and the background
+}
+
+TEST(Ogf2png, ColoursAreStableAcrossRuns) {
+  // Pinned: a new hash would change every picture made before.
+  const Rgb floor = TextureColour("floor");
+  const Rgb wall = TextureColour("wall");
+  EXPECT_TRUE(Same(Rgb{92, 230, 140}, floor)) << floor;
+  EXPECT_TRUE(Same(Rgb{230, 92, 228}, wall)) << wall;
+  EXPECT_FALSE(Same(floor, wall));
+  EXPECT_TRUE(Same(floor, TextureColour(std::string("floor"))));
+  std::set<std::tuple<int, int, int>> seen;
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+    Rgb c = TextureColour(name);
+    seen.insert({c.r, c.g, c.b});
+  }
+  EXPECT_GE(seen.size(), 7u);
+}
+
+// A small square above a large one hides a part of it, whichever is drawn first: the upper one
+// shows whole, as it does alone, and the lower one loses pixels.
+TEST(Ogf2png, AModelBehindAnotherIsHidden) {
+  TestChild low = Quad(0, "low", "s", 1);
+  for (OgfVertex& v : low.vertices) {
+    v.pos[0] = v.pos[0] * 3 - 1;
+    v.pos[2] = v.pos[2] * 3 - 1;
+  }
+  TestChild high = Quad(1, "high", "s", 2);
+  const Rgb high_colour = Shade(TextureColour("high"), kUp);
+  const Rgb low_colour = Shade(TextureColour("low"), kUp);
+  auto count = [](const Decoded& d, Rgb c) {
+    auto colours = Colours(d);
+    return colours[{c.r, c.g, c.b}];
+  };
+  for (const char* view : {"top", "iso"}) {
+    SCOPED_TRACE(view);
+    std::vector<std::string> options{"--view", view, "--size", "120"};
+    // Alone, each in the frame of both: the other keeps its vertices and loses its triangles.
+    TestOgf both;
+    both.children = {low, high};
+    TestOgf reversed;
+    reversed.children = {high, low};
+    reversed.children[0].id = 0;
+    reversed.children[1].id = 1;
+    TestOgf high_alone = both;
+    high_alone.children[0].indices.clear();
+    TestOgf low_alone = both;
+    low_alone.children[1].indices.clear();
+    Decoded d = Draw(both, options);
+    Decoded r = Draw(reversed, options);
+    EXPECT_EQ(d.rgb, r.rgb);
+    size_t high_pixels = count(Draw(high_alone, options), high_colour);
+    size_t low_pixels = count(Draw(low_alone, options), low_colour);
+    EXPECT_GT(high_pixels, 300u);
+    EXPECT_EQ(high_pixels, count(d, high_colour));
+    EXPECT_LT(count(d, low_colour), low_pixels - high_pixels / 2);
+    EXPECT_GT(count(d, low_colour), 300u);
+  }
+}
+
+TEST(Ogf2png, AnEmptyModelGivesOnlyTheBackground) {
+  struct Case {
+    const char* name;
+    std::function<void(TestOgf&)> shape;
+  };
+  const Case cases[] = {
+      {"no children", [](TestOgf&) {}},
+      {"a child without triangles",
+       [](TestOgf& m) {
+         m.children = {Quad(0, "t", "s", 0)};
+         m.children[0].indices.clear();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestOgf model;
+    c.shape(model);
+    for (const char* view : {"top", "iso"}) {
+      Decoded d = Draw(model, {"--view", view});
+      ASSERT_EQ(512u, d.width);
+      auto colours = Colours(d);
+      ASSERT_EQ(1u, colours.size());
+      EXPECT_EQ((std::tuple<int, int, int>{kBackground.r, kBackground.g, kBackground.b}),
+                colours.begin()->first);
+    }
+  }
+}
+
+TEST(Ogf2png, DamagedInputsAndBadArgumentsGetAMessageAndStatus) {
+  OgfBytes layout = BuildOgf(ogftest::SmallModel());
+  auto damaged = [&](std::function<void(OgfBytes&)> plant) {
+    OgfBytes b = layout;
+    plant(b);
+    return b.bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> args;
+    int status;
+    std::string text;
+  };
+  const std::string usage = "usage: ogf2png MODEL.ogf OUT.png [--size N] [--view top|iso]\n";
+  const Case cases[] = {
+      {"no arguments", {}, {}, 2, usage},
+      {"one argument", layout.bytes, {"in.ogf"}, 2, usage},
+      {"size zero", layout.bytes, {"in.ogf", "out.png", "--size", "0"}, 2, usage},
+      {"size too large", layout.bytes, {"in.ogf", "out.png", "--size", "8193"}, 2, usage},
+      {"size not a number", layout.bytes, {"in.ogf", "out.png", "--size", "12px"}, 2, usage},
+      {"size missing", layout.bytes, {"in.ogf", "out.png", "--size"}, 2, usage},
+      {"unknown view", layout.bytes, {"in.ogf", "out.png", "--view", "side"}, 2, usage},
+      {"missing input", {}, {"none.ogf", "out.png"}, 2, "ERR: cannot read 'none.ogf'\n"},
+      {"not a model", {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0}, {"in.ogf", "out.png"}, 2,
+       "ERR: 'in.ogf' is not a readable model file\n"},
+      {"index past the vertex count",
+       damaged([&](OgfBytes& b) { ogftest::PutU16(b.bytes, layout.child[1].first_index, 4); }),
+       {"in.ogf", "out.png"}, 1,
+       "ERR: 'in.ogf' cannot be drawn: 1 problem, the first at byte " +
+           std::to_string(layout.child[1].first_index) +
+           ": child 1: index 0 is 4, not below the vertex count 4\n"
+           "ERR: 'ogfinfo --check in.ogf' lists every problem\n"},
+      {"cut short", std::vector<uint8_t>(layout.bytes.begin(), layout.bytes.begin() + 400),
+       {"in.ogf", "out.png"}, 1, "ERR: 'in.ogf' cannot be drawn: "},
+      {"destination in a missing folder", layout.bytes, {"in.ogf", "none/out.png"}, 1,
+       "ERR: cannot create 'none/out.png'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    WriteFile(dir / "in.ogf", c.bytes);
+    RunResult r = RunOgf2png(dir, c.args);
+    EXPECT_EQ(c.status, r.status) << r;
+    EXPECT_FALSE(Crashed(r)) << r;
+    EXPECT_NE(std::string::npos, r.out.find(c.text)) << r;
+    EXPECT_FALSE(FileExists(dir / "out.png"));
+  }
+}
+
+TEST(Ogf2png, ANonFiniteNormalIsNoBlockingProblem) {
+  TestOgf model = ogftest::SmallModel();
+  model.children[1].vertices[0].normal[0] = std::numeric_limits<float>::quiet_NaN();
+  TempFolder dir;
+  WriteFile(dir / "m.ogf", BuildOgf(model).bytes);
+  RunResult r = RunOgf2png(dir, {"m.ogf", "m.png", "--view", "iso", "--size", "32"});
+  EXPECT_EQ(0, r.status) << r;
+  EXPECT_EQ("writing 'm.png' [32 x 32, iso, children 3, triangles 5] OK\n", r.out);
+  EXPECT_EQ(32u, DecodePng(dir / "m.png").width);
+}
+
+}  // namespace
+}  // namespace morvane
