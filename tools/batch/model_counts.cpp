@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ogf/ogf_reader.h"
+#include "ogf/ogf_format.h"
 
 namespace morvane::batch {
 

@@ -79,9 +79,18 @@ inline constexpr const char* kReportScript = R"js(
     b.addEventListener("click", function () {
       var key = b.dataset.key;
       sortBy(key, key === current ? !descending : !!startsDescending[key]);
+      if (history.replaceState) {
+        history.replaceState(null, "", "#sort=" + key + (descending ? "-descending" : "-ascending"));
+      }
     });
   });
-  sortBy("status", false);
+  // The order can be given in the address, e.g. report.html#sort=size-ascending.
+  var asked = /^#sort=(status|name|size|time)(?:-(ascending|descending))?$/.exec(location.hash);
+  if (asked) {
+    sortBy(asked[1], asked[2] ? asked[2] === "descending" : !!startsDescending[asked[1]]);
+  } else {
+    sortBy("status", false);
+  }
 
   // Each card's picture: data-picture goes from "loading" to "loaded" or "error"; the body's
   // data-pictures becomes "loaded" (or "failed") once every picture has settled.
