@@ -427,5 +427,29 @@ TEST(BatchRun, AMissingProgramIsAClearError) {
   EXPECT_NE(std::string::npos, r.err.find("needs morvane")) << r;
 }
 
+TEST(BatchRun, InstalledBesideTheOtherProgramsItFindsThem) {
+  TempFolder prefix, levels, out;
+  RunResult install =
+      RunExecutable(MORVANE_CMAKE, prefix, {"--install", MORVANE_BUILD_DIR, "--prefix", prefix.path().string()});
+  ASSERT_EQ(0, install.status) << install;
+  std::vector<std::string> programs{"morvane", "morvane-batch", "ogfinfo"};
+#ifdef OGF2GLTF_EXE
+  programs.push_back("ogf2gltf");
+#endif
+#ifdef OGF2PNG_EXE
+  programs.push_back("ogf2png");
+#endif
+  for (const std::string& p : programs) EXPECT_TRUE(FileExists(prefix / "bin" / p)) << p;
+  WriteLevel(levels / "a", CleanLevel(1));
+  std::vector<std::string> args{levels.path().string(), out.path().string()};
+#ifdef OGF2PNG_EXE
+  args.insert(args.begin(), "--preview");
+#endif
+  RunResult r = RunBatch(args, levels, (prefix / "bin" / "morvane-batch").string());
+  EXPECT_EQ(0, r.status) << r;
+  ExpectSameAsMorvane(levels / "a", out, "a", "1");
+}
+
+
 }  // namespace
 }  // namespace morvane
