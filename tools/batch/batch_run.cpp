@@ -125,12 +125,8 @@ class Runner {
   BatchRun Run() {
     SignalScope signals;
     start_ = Clock::now();
-    size_t next = 0;
-    int jobs = s_.jobs < 1 ? 1 : s_.jobs;
-    while (!interrupted_ && (next < levels_.size() || !active_.empty())) {
-      while (!interrupted_ && next < levels_.size() && active_.size() < static_cast<size_t>(jobs)) {
-        StartLevel(next++);
-      }
+    while (!interrupted_ && (next_ < levels_.size() || !active_.empty())) {
+      StartPending();
       if (active_.empty()) continue;
       Wait(ev_.tick_ms > 0 ? ev_.tick_ms : -1);
       Reap();
@@ -170,6 +166,27 @@ class Runner {
     }
   }
 
+  // Levels waiting, started while fewer than `jobs` are in progress (each has one process).
+  void StartPending() {
+    size_t jobs = s_.jobs < 1 ? 1 : static_cast<size_t>(s_.jobs);
+    while (!interrupted_ && next_ < levels_.size() && active_.size() < jobs) StartLevel(next_++);
+  }
+
+  static bool Completed(ChildEnd end) {
+    return end.signal == 0 && (end.status == 0 || end.status == 2);
+  }
+
+  // Whether the step that ended was its level's last, so that the next level can start before
+  // this one's trace is read and its files are moved.
+  bool EndsLevel(const Job& job, ChildEnd end) const {
+    switch (job.step) {
+      case Step::kConvert: return !Completed(end) || (!s_.glb && !s_.preview);
+      case Step::kGlb: return end.signal != 0 || end.status != 0 || !s_.preview;
+      case Step::kPng: return true;
+    }
+    return true;
+  }
+
   void Reap() {
     for (;;) {
       int ws = 0;
@@ -180,7 +197,9 @@ class Runner {
       if (it == active_.end()) continue;
       Job job = std::move(it->second);
       active_.erase(it);
-      OnExit(job, DescribeWait(ws));
+      ChildEnd end = DescribeWait(ws);
+      if (EndsLevel(job, end)) StartPending();
+      OnExit(job, end);
     }
   }
 
@@ -286,8 +305,7 @@ class Runner {
       TraceFindings f = ScanTrace(ReadWhole(job.tmp_log));
       r.warning_count = f.warning_count;
       r.warnings = std::move(f.warnings);
-      bool completed = end.signal == 0 && (end.status == 0 || end.status == 2);
-      if (!completed) {
+      if (!Completed(end)) {
         r.outcome = Outcome::kFailed;
         r.failed_step = "morvane";
         if (end.signal != 0) {
@@ -393,6 +411,7 @@ class Runner {
   BatchProgress progress_;
   Clock::time_point start_;
   std::map<pid_t, Job> active_;
+  size_t next_ = 0;  // the first level not started
   int interrupted_ = 0;
 };
 

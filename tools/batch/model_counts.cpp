@@ -1,7 +1,7 @@
 #include "batch/model_counts.h"
 
+#include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,64 +15,91 @@ uint32_t U32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// Chunks between begin and end: calls visit(id, payload, length) for each whole chunk; false
-// when a header or payload runs past end.
+// The model's bytes, from memory or read on demand from a file: only the few bytes asked for.
+class Bytes {
+ public:
+  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  Bytes(int fd, size_t size) : fd_(fd), size_(size) {}
+  size_t size() const { return size_; }
+  // n <= 8 bytes at `at`, which the caller has checked lie inside.
+  bool Read(size_t at, size_t n, uint8_t* out) const {
+    if (data_) {
+      for (size_t k = 0; k < n; ++k) out[k] = data_[at + k];
+      return true;
+    }
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = pread(fd_, out + got, n - got, static_cast<off_t>(at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    return true;
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  int fd_ = -1;
+  size_t size_;
+};
+
+// The chunks in [begin, end): calls visit(id, payload offset, payload length) for each whole
+// chunk; false when a header or payload runs past end or a read fails.
 template <typename Visit>
-bool Walk(const uint8_t* begin, size_t size, Visit visit) {
-  size_t at = 0;
-  while (at < size) {
-    if (size - at < kOgfChunkHeaderSize) return false;
-    uint32_t id = U32(begin + at);
-    uint32_t len = U32(begin + at + 4);
+bool Walk(const Bytes& b, size_t begin, size_t end, Visit visit) {
+  size_t at = begin;
+  while (at < end) {
+    uint8_t h[kOgfChunkHeaderSize];
+    if (end - at < kOgfChunkHeaderSize || !b.Read(at, kOgfChunkHeaderSize, h)) return false;
+    uint32_t id = U32(h);
+    uint32_t len = U32(h + 4);
     at += kOgfChunkHeaderSize;
-    if (len > size - at) return false;
-    visit(id, begin + at, size_t{len});
+    if (len > end - at) return false;
+    if (!visit(id, at, size_t{len})) return false;
     at += len;
   }
   return true;
 }
 
-}  // namespace
-
-ModelCounts CountModel(const uint8_t* data, size_t size) {
+ModelCounts Count(const Bytes& b) {
   ModelCounts c;
-  c.file_bytes = size;
+  c.file_bytes = b.size();
   bool found = false;
-  bool whole = Walk(data, size, [&](uint32_t id, const uint8_t* payload, size_t len) {
-    if (id != kOgfChildrenId || found) return;
+  bool whole = Walk(b, 0, b.size(), [&](uint32_t id, size_t at, size_t len) {
+    if (id != kOgfChildrenId || found) return true;
     found = true;
-    bool children_whole = Walk(payload, len, [&](uint32_t, const uint8_t* child, size_t clen) {
+    return Walk(b, at, at + len, [&](uint32_t, size_t child, size_t clen) {
       ++c.children;
-      Walk(child, clen, [&](uint32_t sub, const uint8_t* p, size_t plen) {
-        if (sub == kOgfVerticesId && plen >= 8) c.vertices += U32(p + 4);
-        if (sub == kOgfIndicesId && plen >= 4) c.triangles += U32(p) / 3;
+      return Walk(b, child, child + clen, [&](uint32_t sub, size_t p, size_t plen) {
+        uint8_t v[8];
+        if (sub == kOgfVerticesId && plen >= kOgfVerticesPrefix) {
+          if (!b.Read(p, kOgfVerticesPrefix, v)) return false;
+          c.vertices += U32(v + 4);
+        } else if (sub == kOgfIndicesId && plen >= kOgfIndicesPrefix) {
+          if (!b.Read(p, kOgfIndicesPrefix, v)) return false;
+          c.triangles += U32(v) / 3;
+        }
+        return true;
       });
     });
-    found = children_whole;
   });
   c.readable = whole && found;
   return c;
 }
+
+}  // namespace
+
+ModelCounts CountModel(const uint8_t* data, size_t size) { return Count(Bytes(data, size)); }
 
 ModelCounts CountModelFile(const std::string& path) {
   ModelCounts c;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return c;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return c;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    c = Count(Bytes(fd, static_cast<size_t>(st.st_size)));
   }
-  size_t size = static_cast<size_t>(st.st_size);
-  if (size == 0) {
-    close(fd);
-    return CountModel(nullptr, 0);
-  }
-  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
-  if (map == MAP_FAILED) return c;
-  c = CountModel(static_cast<const uint8_t*>(map), size);
-  munmap(map, size);
   return c;
 }
 

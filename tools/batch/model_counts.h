@@ -1,6 +1,6 @@
 #pragma once
 // The counts the table shows for a written model: children, vertices, triangles. Only chunk
-// headers and count fields are read, so a large model costs a few pages, not its whole size.
+// headers and count fields are read (a few bytes a child), not the model's geometry.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +16,8 @@ struct ModelCounts {
 };
 
 ModelCounts CountModel(const uint8_t* data, size_t size);
-// The file mapped and walked; not readable when it cannot be opened.
+// The file walked with small reads, so that a large model costs a few system calls a child and
+// no page mapping; not readable when it cannot be opened.
 ModelCounts CountModelFile(const std::string& path);
 
 }  // namespace morvane::batch
