@@ -16,6 +16,8 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 
 FuzzInput SplitInput(const uint8_t* data, size_t size) {
   FuzzInput in;
+  // Half the corpus, whatever its selectors, exercises the real output path.
+  in.to_file = size % 2 == 1 || (size > 0 && (data[0] & 8) != 0);
   if (size < kHeadSize) {
     in.files.level.emplace(data, data + size);
     return in;

@@ -1,7 +1,8 @@
 #pragma once
 // The fuzz input: the three level files packed into one byte string.
 //
-//   offset 0   u8   mode selector: the conversion mode (its low 3 bits) run beside dump mode 8
+//   offset 0   u8   mode selector: the conversion mode (its low 3 bits) run beside dump mode 8;
+//                   bit 3 writes the model to a real file, as every input of odd length does
 //   offset 1   u32  length of `level`       (0xFFFFFFFF: the file is absent)
 //   offset 5   u32  length of `level.geom`  (0xFFFFFFFF: absent)
 //   offset 9   u32  length of `level.cform` (0xFFFFFFFF: absent)
@@ -24,6 +25,7 @@ inline constexpr uint32_t kAbsent = 0xFFFFFFFFu;
 struct FuzzInput {
   uint8_t selector = 0;
   MemoryLevel files;
+  bool to_file = false;  // the model goes to a real file, not into memory
 };
 
 // Each file's vector holds exactly its bytes (capacity equal to size), so that a read past its

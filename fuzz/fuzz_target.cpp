@@ -1,5 +1,6 @@
 // libFuzzer target: the input is split into the three level files (container.h), and dump mode
-// and one conversion mode (chosen by the input's selector byte) run over them.
+// and one conversion mode (chosen by the input's selector byte) run over them. Bit 3 of the
+// selector, or an odd length, sends the model to a real file instead of memory.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -10,21 +11,13 @@
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
-namespace {
-
-FILE* Sink() {
-  static FILE* sink = std::fopen("/dev/null", "w");
-  return sink;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace morvane::fuzz;
   FuzzInput in = SplitInput(data, size);
   const int modes[2] = {kDumpMode, in.selector & 7};
+  Output output = in.to_file ? Output::kFile : Output::kMemory;
   for (int mode : modes) {
-    RunCheck rc = CheckRun(in.files, mode, Sink());
+    RunCheck rc = CheckRun(in.files, mode, output);
     if (!rc.problem.empty()) {
       std::fprintf(stderr, "morvane fuzz: %s\n", rc.problem.c_str());
       std::abort();

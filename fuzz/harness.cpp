@@ -1,17 +1,25 @@
 #include "harness.h"
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "ogf/ogf_reader.h"
+#include "platform/file_input.h"
 
 namespace morvane::fuzz {
 
 namespace {
 
-std::string ModelProblem(const std::vector<uint8_t>& model) {
-  OgfFile f = ReadOgf(model.data(), model.size());
+namespace fs = std::filesystem;
+
+std::string ModelProblem(const uint8_t* data, size_t size) {
+  OgfFile f = ReadOgf(data, size);
   for (const OgfProblem& p : f.problems) {
     if (p.kind == OgfProblemKind::kLayout) {
       return "model layout at offset " + std::to_string(p.offset) + ": " + p.text;
@@ -24,37 +32,112 @@ std::string ModelProblem(const std::vector<uint8_t>& model) {
   return {};
 }
 
+// A fresh folder for one run's real file; libFuzzer ends its process without running atexit
+// handlers, so each run removes its own.
+fs::path MakeFolder() {
+  std::string pattern = (fs::temp_directory_path() / "morvane-fuzz-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return fs::path();
+  return fs::path(pattern);
+}
+
+// The names in the folder, which is then removed.
+std::vector<std::string> TakeFolder(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  fs::remove_all(folder, ec);
+  return names;
+}
+
+// The trace in memory, so that the status can be checked against its lines.
+struct Trace {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  ~Trace() {
+    if (out) std::fclose(out);
+    std::free(buf);
+  }
+  std::string Take() {
+    std::fclose(out);
+    out = nullptr;
+    return std::string(buf, len);
+  }
+};
+
+std::string Check(const MemoryLevel& files, int status, const std::string& trace) {
+  if (status != 0 && status != 1 && status != 2) return "status " + std::to_string(status);
+  if (status != 1 && !files.level)
+    return "status " + std::to_string(status) + " without a level file";
+  // With every file there, nothing small enough to fuzz justifies a failed run.
+  if (status == 1 && files.level && files.geom)
+    return "status 1 although all level files are present";
+  if (status != 1 && (status == 2) != HasWarningLine(trace)) {
+    return status == 2 ? "status 2 without a warning line" : "status 0 with a warning line";
+  }
+  return {};
+}
+
 }  // namespace
 
-RunCheck CheckRun(const MemoryLevel& files, int mode, FILE* out) {
+bool HasWarningLine(const std::string& trace) {
+  static const std::string kStarts[] = {"!!!", "ERR:", "should not get here", "unsupported version",
+                                        "obj ended beyond limit"};
+  size_t at = 0;
+  while (at < trace.size()) {
+    size_t end = trace.find('\n', at);
+    if (end == std::string::npos) end = trace.size();
+    size_t first = trace.find_first_not_of(" \t", at);
+    if (first < end) {
+      for (const std::string& s : kStarts) {
+        if (trace.compare(first, s.size(), s) == 0) return true;
+      }
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+RunCheck CheckRun(const MemoryLevel& files, int mode, Output output) {
   RunCheck rc;
-  // The model's tables are large: on the heap, one per run.
+  bool convert = mode >= 0 && mode < 8;
+  fs::path folder = output == Output::kFile ? MakeFolder() : fs::path();
+  if (output == Output::kFile && folder.empty()) {
+    rc.problem = "no temporary folder for the model";
+    return rc;
+  }
+  std::string dest = output == Output::kFile ? (folder / "fuzz.ogf").string() : "fuzz.ogf";
   auto m = std::make_unique<LevelModel>();
   std::vector<uint8_t> model;
+  Trace trace;
   RunRequest rq;
-  rq.args = {std::to_string(mode), "fuzz.ogf"};
+  rq.args = {std::to_string(mode), dest};
   rq.memory_level = &files;
-  rq.memory_output = &model;
-  rq.out = out;
+  rq.memory_output = output == Output::kMemory ? &model : nullptr;
+  rq.out = trace.out;
   rq.key_wait = false;
   auto start = std::chrono::steady_clock::now();
   rc.status = Run(*m, rq);
-  std::fflush(out);
   rc.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  rc.model_size = model.size();
-  bool convert = mode >= 0 && mode < 8;
-  if (rc.status != 0 && rc.status != 1) {
-    rc.problem = "status " + std::to_string(rc.status);
-  } else if (rc.status == 0 && !files.level) {
-    rc.problem = "status 0 without a level file";
-  } else if (rc.status == 1 && files.level && files.geom) {
-    // With every file there, nothing small enough to fuzz justifies a failed run.
-    rc.problem = "status 1 although all level files are present";
-  } else if (rc.status == 0 && convert) {
-    rc.problem = ModelProblem(model);
-  } else if (!convert && !model.empty()) {
-    rc.problem = "a dump produced a model";
+  m.reset();
+  rc.problem = Check(files, rc.status, trace.Take());
+  bool written = convert && (rc.status == 0 || rc.status == 2);
+  if (output == Output::kFile) {
+    FileBytes bytes;
+    if (written && ReadWholeFile(dest, bytes)) model.assign(bytes.data, bytes.data + bytes.size);
+    std::vector<std::string> names = TakeFolder(folder);
+    std::vector<std::string> expected;
+    if (written) expected.push_back("fuzz.ogf");
+    if (rc.problem.empty() && names != expected) {
+      rc.problem = "the destination folder holds " + std::to_string(names.size()) + " files";
+      for (const std::string& n : names) rc.problem += " '" + n + "'";
+    }
   }
+  rc.model_size = model.size();
+  if (rc.problem.empty() && written) rc.problem = ModelProblem(model.data(), model.size());
+  if (rc.problem.empty() && !convert && !model.empty()) rc.problem = "a dump produced a model";
   if (!rc.problem.empty()) rc.problem = "mode " + std::to_string(mode) + ": " + rc.problem;
   return rc;
 }

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "app/version.h"
 #include "convert/compaction.h"
 #include "convert/face_normals.h"
 #include "convert/texture_binding.h"
 #include "level/decode_chunk.h"
+#include "level/warnings.h"
 #include "ogf/compacted_writer.h"
 #include "ogf/ogf_writer.h"
 #include "platform/cursor.h"
@@ -21,6 +23,8 @@ struct LevelFile {
   FileBytes mapped;
   const uint8_t* data = nullptr;
   size_t size = 0;
+  FileId id;
+  bool on_disk = false;
 };
 
 bool OpenLevelFile(const RunRequest& rq, const char* name,
@@ -34,6 +38,8 @@ bool OpenLevelFile(const RunRequest& rq, const char* name,
     return true;
   }
   if (!ReadWholeFile(name, f.mapped, populate)) return false;
+  f.id = f.mapped.id;
+  f.on_disk = true;
   f.data = f.mapped.data;
   f.size = f.mapped.size;
   return true;
@@ -45,8 +51,8 @@ void ChunkLoop(LevelModel& m, const LevelFile& lf, const char* name) {
   while (file.left() > 0) {
     size_t at = file.pos();
     if (!file.has(8)) {
-      std::fprintf(m.out, "!!! %s: %zu bytes at offset %zu are too few for a chunk header\n", name,
-                   file.left(), at);
+      Warn(m, "!!! %s: %zu bytes at offset %zu are too few for a chunk header\n", name, file.left(),
+           at);
       break;
     }
     uint32_t id = file.u32();
@@ -56,14 +62,27 @@ void ChunkLoop(LevelModel& m, const LevelFile& lf, const char* name) {
     bool cut = size > file.left();
     uint32_t len = size;
     if (cut) {
-      std::fprintf(m.out, "!!! %s: chunk at offset %zu claims %u bytes, only %zu are left\n", name,
-                   at, size, file.left());
+      Warn(m, "!!! %s: chunk at offset %zu claims %u bytes, only %zu are left\n", name, at, size,
+           file.left());
       len = static_cast<uint32_t>(file.left());
     }
     Cursor payload = file.sub(len);
     DecodeChunk(m, id, len, payload);
     if (cut) break;
   }
+}
+
+void PrintUsage(FILE* out) {
+  std::fputs(
+      // clang-format off
+      "usage: morvane < mode > [ destfile.ogf ]\n\tmode: 0/1 - conv: normal/optimized, 0/2 - lods_fake/no_lods_fake,\n\t0/4 - no_lmap/lmap, 0/8 - convert/dump only\n\tdestfile.ogf: destination file (modes 0-7 only)\n\n",
+      // clang-format on
+      out);
+}
+
+// A run that completes ends with status 2 when it printed a warning, so that scripts see damage.
+int Completed(const LevelModel& m) {
+  return m.warnings ? 2 : 0;
 }
 
 }  // namespace
@@ -74,12 +93,16 @@ int Run(LevelModel& m, const RunRequest& rq) {
   FILE* out = m.out;
   std::fprintf(out, "Trelix level (2xxx+) parser-converter [201106xx]\n");
   if (rq.args.empty()) {
-    std::fputs(
-        // clang-format off
-        "usage: morvane < mode > [ destfile.ogf ]\n\tmode: 0/1 - conv: normal/optimized, 0/2 - lods_fake/no_lods_fake,\n\t0/4 - no_lmap/lmap, 0/8 - convert/dump only\n\tdestfile.ogf: destination file (modes 0-7 only)\n\n",
-        // clang-format on
-        out);
+    PrintUsage(out);
     return 1;
+  }
+  if (rq.args[0] == "--help" || rq.args[0] == "-h") {
+    PrintUsage(out);
+    return 0;
+  }
+  if (rq.args[0] == "--version") {
+    std::fprintf(out, "morvane %s\n", MORVANE_VERSION);
+    return 0;
   }
   // The mode is read as atoi reads it; only its low byte counts.
   long mode = std::strtol(rq.args[0].c_str(), nullptr, 10);
@@ -119,10 +142,15 @@ int Run(LevelModel& m, const RunRequest& rq) {
     ChunkLoop(m, geom, "level.geom");
     std::fprintf(out, "loading OK\n");
   }
+  // The model may never replace a file the run read, whatever name leads to it.
+  std::vector<FileId> inputs;
+  if (level.on_disk) inputs.push_back(level.id);
+  if (geom.on_disk) inputs.push_back(geom.id);
   float bbox[6] = {0, 0, 0, 0, 0, 0};
   {
     LevelFile cform;
     if (OpenLevelFile(rq, "level.cform", &MemoryLevel::cform, cform, false)) {
+      if (cform.on_disk) inputs.push_back(cform.id);
       std::fprintf(out, "------------------------------\nLoading CFORM (level.CFORM)...\n");
       Cursor header(cform.data, cform.size);
       if (header.has(36)) {
@@ -133,13 +161,12 @@ int Run(LevelModel& m, const RunRequest& rq) {
         std::fprintf(out, " version 0x%08X, verts %d faces %d,\n bb(%f,%f,%f)-(%f,%f,%f)\n",
                      version, verts, faces, bbox[0], bbox[1], bbox[2], bbox[3], bbox[4], bbox[5]);
       } else {
-        std::fprintf(out, "!!! level.cform: %zu bytes are too few for its 36-byte header\n",
-                     cform.size);
+        Warn(m, "!!! level.cform: %zu bytes are too few for its 36-byte header\n", cform.size);
       }
       std::fprintf(out, "loading OK\n");
     }
   }
-  if (!m.convert) return 0;
+  if (!m.convert) return Completed(m);
 
   if (!m.optimized) {
     BindTextures(m);
@@ -149,13 +176,13 @@ int Run(LevelModel& m, const RunRequest& rq) {
       return 1;
     }
     MakeFaceNormals(m);
-    return WriteOgf(m, dest, bbox, rq.memory_output) ? 0 : 1;
+    return WriteOgf(m, dest, bbox, rq.memory_output, inputs) ? Completed(m) : 1;
   }
   if (!CompactByTexture(m, /*defer_fill=*/true)) {
     std::fprintf(out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
     return 1;
   }
-  return WriteCompactedOgf(m, dest, bbox, rq.memory_output) ? 0 : 1;
+  return WriteCompactedOgf(m, dest, bbox, rq.memory_output, inputs) ? Completed(m) : 1;
 }
 
 }  // namespace morvane

@@ -28,7 +28,8 @@ struct RunRequest {
   bool key_wait = true;
 };
 
-// Runs the program over the model and returns the exit status.
+// Runs the program over the model and returns the exit status: 0 for a clean run, 2 for a run
+// that completed with warnings, 1 when it could not complete.
 int Run(LevelModel& m, const RunRequest& request);
 
 }  // namespace morvane

@@ -34,6 +34,9 @@ void MakeFaceNormals(LevelModel& m) {
         if (v[a].nx != kNormalMarker) continue;
         Vec3 n = ComputeFaceNormal(Vec3{v[a].px, v[a].py, v[a].pz}, Vec3{v[b].px, v[b].py, v[b].pz},
                                    Vec3{v[c].px, v[c].py, v[c].pz});
+        // A degenerate triangle has no normal to give: its vertices keep theirs, and a later
+        // triangle may still give them one, as if its first vertex had not been marked.
+        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
         for (uint32_t p : {c, b, a}) {
           v[p].nx = n.x;
           v[p].ny = n.y;

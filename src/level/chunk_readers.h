@@ -4,7 +4,6 @@
 
 #include "model/level_model.h"
 #include "platform/cursor.h"
-#include "platform/key_wait.h"
 
 namespace morvane {
 
@@ -19,7 +18,5 @@ int ReadSwiBuffers(LevelModel& m, Cursor& file);
 
 // Cuts the index list of every record that names an SWI entry down to that entry's window.
 void ApplySwiTable(LevelModel& m);
-
-inline void KeyWait(LevelModel& m) { WaitForKey(m.out, m.key_wait); }
 
 }  // namespace morvane

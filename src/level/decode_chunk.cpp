@@ -1,6 +1,7 @@
 #include "level/decode_chunk.h"
 
 #include "level/chunk_readers.h"
+#include "level/warnings.h"
 
 namespace morvane {
 
@@ -8,8 +9,7 @@ int DecodeChunk(LevelModel& m, uint32_t lev_blk, uint32_t len, Cursor& file) {
   std::fprintf(m.out, " DecodeChunk(0x%04X, 0x%08X)\n", lev_blk & 0xFFFF, len);
   uint32_t type = lev_blk & 0xFFFF;
   if ((lev_blk >> 16) == 0x8000) {
-    std::fprintf(m.out, "ERR: compressed block.\n");
-    KeyWait(m);
+    WarnAndWait(m, "ERR: compressed block.\n");
     type = 255;
   }
   // Levels of versions 10 to 12 number their vertex and index buffer chunks the other way round.

@@ -3,34 +3,33 @@
 #include <string>
 
 #include "level/chunk_readers.h"
+#include "level/warnings.h"
 
 namespace morvane {
 
 int ReadVersion(LevelModel& m, uint32_t len, Cursor& file) {
   if (len != 4) {
-    std::fprintf(m.out, "!!! version chunk of %u bytes, expected 4\n", len);
+    Warn(m, "!!! version chunk of %u bytes, expected 4\n", len);
     if (len < 4) return 1;
   }
   m.level_version = file.i32();
   std::fprintf(m.out, "  level version = 0x%08X\n", static_cast<uint32_t>(m.level_version));
   if (m.level_version < 10) {
-    std::fprintf(m.out, "unsupported version :(\n");
-    KeyWait(m);
+    WarnAndWait(m, "unsupported version :(\n");
   }
   return 1;
 }
 
 int ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
   if (len < 4) {
-    std::fprintf(m.out, "!!! shader table of %u bytes has no entry count\n", len);
+    Warn(m, "!!! shader table of %u bytes has no entry count\n", len);
     return 1;
   }
   m.textures = file.u32();
   std::fprintf(m.out, "  textures = %d\n", static_cast<int32_t>(m.textures));
   uint32_t usable = m.textures;
   if (m.textures > kMaxTextures) {
-    std::fprintf(m.out, "!!! too many textures, maximum is %u\n", kMaxTextures);
-    KeyWait(m);
+    WarnAndWait(m, "!!! too many textures, maximum is %u\n", kMaxTextures);
     usable = kMaxTextures;
   }
   Cursor area = file.sub(file.left());
@@ -38,8 +37,7 @@ int ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
   area.skip(1);  // entry 0, the empty one
   for (uint32_t index = 1; index < usable; ++index) {
     if (area.left() == 0) {
-      std::fprintf(m.out, "!!! shader table ends after %u of %u entries\n", index - 1,
-                   m.textures - 1);
+      Warn(m, "!!! shader table ends after %u of %u entries\n", index - 1, m.textures - 1);
       break;
     }
     // The entry runs to its zero byte, or to the end of the area when that byte is missing.
@@ -55,7 +53,7 @@ int ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
     }
     size_t slash = entry.find('/');
     if (slash == std::string::npos) {
-      std::fprintf(m.out, "!!! shader table entry %u has no '/'\n", index);
+      Warn(m, "!!! shader table entry %u has no '/'\n", index);
       m.texture_table.shader_name[index] = entry;
       m.texture_table.texture_name[index] = std::string();
       continue;

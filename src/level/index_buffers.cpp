@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "level/chunk_readers.h"
+#include "level/warnings.h"
 
 namespace morvane {
 
@@ -38,7 +39,7 @@ int ReadIndexBuffers(LevelModel& m, Cursor& file) {
   size_t next = 0;
   for (uint32_t b = 0; b < m.numiblocks; ++b) {
     if (!file.has(4)) {
-      std::fprintf(m.out, "!!! index buffers end after %u of %u blocks\n", b, m.numiblocks);
+      Warn(m, "!!! index buffers end after %u of %u blocks\n", b, m.numiblocks);
       break;
     }
     m.indexes = file.u32();
@@ -47,8 +48,8 @@ int ReadIndexBuffers(LevelModel& m, Cursor& file) {
     faces += m.indexes / 3;
     total += m.indexes;
     if (m.indexes > file.left() / 2) {
-      std::fprintf(m.out, "!!! iBlock[%u]: %u indexes do not fit in the %zu bytes left\n", b,
-                   m.indexes, file.left());
+      Warn(m, "!!! iBlock[%u]: %u indexes do not fit in the %zu bytes left\n", b, m.indexes,
+           file.left());
       break;
     }
     Cursor data = file.sub(size_t{m.indexes} * 2);
@@ -59,15 +60,14 @@ int ReadIndexBuffers(LevelModel& m, Cursor& file) {
       ObjRecord& rec = m.objects[j];
       const ObjRange& r = rec.range[0];
       if (uint64_t{r.i_off} + r.i_cnt > m.indexes) {
-        std::fprintf(m.out, "!!! obj[%u]: indexes %u..%llu run past iBlock[%u] of %u, no copy\n",
-                     j, r.i_off, static_cast<unsigned long long>(uint64_t{r.i_off} + r.i_cnt), b,
-                     m.indexes);
+        Warn(m, "!!! obj[%u]: indexes %u..%llu run past iBlock[%u] of %u, no copy\n", j, r.i_off,
+             static_cast<unsigned long long>(uint64_t{r.i_off} + r.i_cnt), b, m.indexes);
         rec.inds.reset();
         continue;
       }
       uint64_t bytes = uint64_t{r.i_cnt} * 2;
       if (bytes > kMaxCopiedBytes - m.copied_bytes) {
-        std::fprintf(m.out, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
+        Warn(m, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
         rec.inds.reset();
         continue;
       }
@@ -95,7 +95,7 @@ int ReadSwiBuffers(LevelModel& m, Cursor& file) {
   std::vector<SwiEntry> table;
   for (uint32_t i = 0; i < numswiblocks; ++i) {
     if (!file.has(28)) {
-      std::fprintf(m.out, "!!! SWI buffers end after %u of %u blocks\n", i, numswiblocks);
+      Warn(m, "!!! SWI buffers end after %u of %u blocks\n", i, numswiblocks);
       break;
     }
     file.skip(16);
@@ -109,8 +109,7 @@ int ReadSwiBuffers(LevelModel& m, Cursor& file) {
     // A count of 0 still had its first record read; there is nothing more to skip.
     uint32_t rest = swicnt > 0 ? swicnt - 1 : 0;
     if (rest > file.left() / 8) {
-      std::fprintf(m.out, "!!! swi[%u]: %u records do not fit in the %zu bytes left\n", i, swicnt,
-                   file.left());
+      Warn(m, "!!! swi[%u]: %u records do not fit in the %zu bytes left\n", i, swicnt, file.left());
       break;
     }
     file.skip(size_t{rest} * 8);
@@ -139,7 +138,7 @@ void ApplySwiTable(LevelModel& m) {
       if (uint64_t{e.off} + e.sz > rec.inds->size()) problem = "window runs past the index copy";
     }
     if (problem) {
-      std::fprintf(m.out, "!!! obj[%u].swi[%u]: %s, indexes kept\n", j, rec.swi_idx, problem);
+      Warn(m, "!!! obj[%u].swi[%u]: %s, indexes kept\n", j, rec.swi_idx, problem);
       continue;
     }
     const SwiEntry& e = (*m.swi)[rec.swi_idx];

@@ -4,6 +4,7 @@
 
 #include "level/chunk_readers.h"
 #include "level/vertex_decoder.h"
+#include "level/warnings.h"
 
 namespace morvane {
 
@@ -25,13 +26,26 @@ std::vector<uint16_t> RecordsByBlock(const LevelModel& m) {
   return order;
 }
 
+// The lines that one vertex of this declaration causes, each followed by a key wait.
+void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl) {
+  for (uint32_t i = 0; i < decl.n; ++i) {
+    const VertexElement& e = decl.el[i];
+    if (ElementSize(e.type) == 0) WarnAndWait(m, "should not get here, D3D9VE.Type: %u\n", e.type);
+    if (e.method != 0) WarnAndWait(m, "should not get here, D3D9VE.Method: %u\n", e.method);
+    if (e.usage == TEXCOORD && e.usage_index == 1 && e.type != SHORT2) {
+      WarnAndWait(m, "should not get here, D3D9VE.Type: %u\n", e.type);
+    } else if (!UsageKnown(e.usage)) {
+      WarnAndWait(m, "should not get here, D3D9VE.Usage: %u\n", e.usage);
+    }
+  }
+}
+
 // Reads the declaration; false when the chunk ends inside it.
 bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
   decl.n = 0;
   for (;;) {
     if (decl.n >= kMaxElements) {
-      std::fprintf(m.out, "!!!! max sz = 10 reached\n");
-      KeyWait(m);
+      WarnAndWait(m, "!!!! max sz = 10 reached\n");
     }
     if (!file.has(8)) return false;
     uint16_t stream = file.u16();
@@ -63,20 +77,20 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
   VertexDeclaration decl;
   for (uint32_t b = 0; b < m.numvblocks; ++b) {
     if (file.exhausted() || file.left() == 0) {
-      std::fprintf(m.out, "!!! vertex buffers end after %u of %u blocks\n", b, m.numvblocks);
+      Warn(m, "!!! vertex buffers end after %u of %u blocks\n", b, m.numvblocks);
       break;
     }
     std::fprintf(m.out, "    vBlock[%u]\n", b);
     if (!ReadDeclaration(m, file, decl) || !file.has(4)) {
-      std::fprintf(m.out, "!!! vBlock[%u] is cut short\n", b);
+      Warn(m, "!!! vBlock[%u] is cut short\n", b);
       break;
     }
     uint32_t count = file.u32();
     total += count;
     if (decl.stride != 0 ? count > file.left() / decl.stride
                          : count > kMaxEmptyVertices - m.empty_vertices) {
-      std::fprintf(m.out, "!!! vBlock[%u]: %u vertices of %u bytes do not fit in the %zu left\n",
-                   b, count, decl.stride, file.left());
+      Warn(m, "!!! vBlock[%u]: %u vertices of %u bytes do not fit in the %zu left\n", b, count,
+           decl.stride, file.left());
       if (decl.stride != 0) break;
       // Its vertices are all alike, so one of them leaves the working values as all would.
       if (m.convert) DecodeVertices(decl, Cursor(), 1, state, nullptr);
@@ -116,17 +130,15 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
       ObjRecord& rec = m.objects[j];
       const ObjRange& r = rec.range[0];
       if (uint64_t{r.v_off} + r.v_cnt > count) {
-        std::fprintf(m.out, "!!! obj[%u]: vertices %u..%llu run past vBlock[%u] of %u, no copy\n",
-                     j, r.v_off, static_cast<unsigned long long>(uint64_t{r.v_off} + r.v_cnt), b,
-                     count);
+        Warn(m, "!!! obj[%u]: vertices %u..%llu run past vBlock[%u] of %u, no copy\n", j, r.v_off,
+             static_cast<unsigned long long>(uint64_t{r.v_off} + r.v_cnt), b, count);
         rec.verts.reset();
         rec.packed_verts.reset();
         continue;
       }
       if (decl.stride == 0) {
         if (r.v_cnt > kMaxEmptyCopies - m.empty_copies) {
-          std::fprintf(m.out, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n",
-                       j, b);
+          Warn(m, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n", j, b);
           rec.verts.reset();
           rec.packed_verts.reset();
           continue;
@@ -143,7 +155,7 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
       }
       uint64_t bytes = uint64_t{r.v_cnt} * sizeof(LevVertex);
       if (bytes > kMaxCopiedBytes - m.copied_bytes) {
-        std::fprintf(m.out, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
+        Warn(m, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
         rec.verts.reset();
         rec.packed_verts.reset();
         continue;

@@ -2,8 +2,6 @@
 
 #include <bit>
 
-#include "level/chunk_readers.h"
-
 namespace morvane {
 
 namespace {
@@ -45,12 +43,12 @@ uint8_t Read(const VertexElement& e) {
   }
 }
 
+}  // namespace
+
 bool UsageKnown(uint8_t usage) {
   return usage == POSITION || usage == NORMAL || usage == TEXCOORD || usage == TANGENT ||
          usage == BINORMAL || usage == COLOR;
 }
-
-}  // namespace
 
 uint32_t ElementSize(uint8_t type) {
   switch (type) {
@@ -156,27 +154,6 @@ void AnalyseDeclaration(VertexDeclaration& decl) {
     if (e.usage == BINORMAL) written |= kB;
   }
   decl.layout = LayoutOf(decl);
-}
-
-void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl) {
-  for (uint32_t i = 0; i < decl.n; ++i) {
-    const VertexElement& e = decl.el[i];
-    if (ElementSize(e.type) == 0) {
-      std::fprintf(m.out, "should not get here, D3D9VE.Type: %u\n", e.type);
-      KeyWait(m);
-    }
-    if (e.method != 0) {
-      std::fprintf(m.out, "should not get here, D3D9VE.Method: %u\n", e.method);
-      KeyWait(m);
-    }
-    if (e.usage == TEXCOORD && e.usage_index == 1 && e.type != SHORT2) {
-      std::fprintf(m.out, "should not get here, D3D9VE.Type: %u\n", e.type);
-      KeyWait(m);
-    } else if (!UsageKnown(e.usage)) {
-      std::fprintf(m.out, "should not get here, D3D9VE.Usage: %u\n", e.usage);
-      KeyWait(m);
-    }
-  }
 }
 
 void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, DecodeState& s,

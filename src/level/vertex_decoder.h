@@ -25,10 +25,10 @@ struct DecodeState {
 };
 
 uint32_t ElementSize(uint8_t type);
+// POSITION, NORMAL, TEXCOORD, TANGENT, BINORMAL or COLOR.
+bool UsageKnown(uint8_t usage);
 // Fills in stride, prints and state_free from the elements.
 void AnalyseDeclaration(VertexDeclaration& decl);
-// Prints the messages that one vertex of this declaration causes, each followed by a key wait.
-void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl);
 // Decodes `count` vertices from `data` (count * stride bytes) into `out`, carrying `state`.
 void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, DecodeState& state,
                     LevVertex* out);

@@ -1,5 +1,6 @@
 // The visuals chunk: objects made of sub-chunks; kept objects become records of the object table.
 #include "level/chunk_readers.h"
+#include "level/warnings.h"
 
 namespace morvane {
 
@@ -35,8 +36,7 @@ struct VisualsReader {
   bool RoomForRange() {
     if (m.range_count < kMaxRanges) return true;
     if (m.convert) {
-      std::fprintf(m.out, "!!! obj[%u]: no room for a third geometry range, container ignored\n",
-                   m.obj_count);
+      Warn(m, "!!! obj[%u]: no room for a third geometry range, container ignored\n", m.obj_count);
     }
     return false;
   }
@@ -85,8 +85,7 @@ bool VisualsReader::Handle(uint32_t id, uint32_t size) {
           last_chunk = MT4_SWICNTR;
           break;
         default:
-          std::fprintf(m.out, "!!! unknown object (0x%02X) !!!\n", type);
-          KeyWait(m);
+          WarnAndWait(m, "!!! unknown object (0x%02X) !!!\n", type);
           break;
       }
       return true;
@@ -103,8 +102,7 @@ bool VisualsReader::Handle(uint32_t id, uint32_t size) {
       if (dump) {
         std::fprintf(m.out, "    swi[0 of %u] = sz %u, off %u\n", count, sz, off);
       } else if (m.range_count == 0) {
-        std::fprintf(m.out, "!!! obj[%u]: OGF4_SWIDATA without a geometry range, ignored\n",
-                     m.obj_count);
+        Warn(m, "!!! obj[%u]: OGF4_SWIDATA without a geometry range, ignored\n", m.obj_count);
       } else {
         ObjRange& r = cur.range[m.range_count - 1];
         std::fprintf(m.out, "    *obj[%u].type[0x%02X].range[%u].swi[0] = sz %u -> %u, off %u\n",
@@ -113,8 +111,7 @@ bool VisualsReader::Handle(uint32_t id, uint32_t size) {
         r.i_cnt = sz;
       }
       if (size < 28) {
-        std::fprintf(m.out, "!!! OGF4_SWIDATA of %u bytes is shorter than its 28-byte record\n",
-                     size);
+        Warn(m, "!!! OGF4_SWIDATA of %u bytes is shorter than its 28-byte record\n", size);
         return true;
       }
       file.skip(size - 28);
@@ -236,12 +233,10 @@ bool VisualsReader::ReadObject() {
     uint32_t size = file.u32();
     if (!m.convert) std::fprintf(m.out, "   chunk = 0x%02X, size = %u\n", id, size);
     if (id > 255) {
-      std::fprintf(m.out, "!!! incorrect block (%u), it is an object start\n", id);
-      KeyWait(m);
+      WarnAndWait(m, "!!! incorrect block (%u), it is an object start\n", id);
     }
     if (m.convert && m.obj_count >= kMaxObjects) {
-      std::fprintf(m.out, "!!! too many objects, maximum is %u\n", kMaxObjects);
-      KeyWait(m);
+      WarnAndWait(m, "!!! too many objects, maximum is %u\n", kMaxObjects);
     }
     if (!Handle(id, size)) {
       whole = false;
@@ -273,8 +268,8 @@ bool VisualsReader::ReadObject() {
       break;
     }
     if (obj_pos > obj_size) {
-      std::fprintf(m.out, "obj ended beyond limit (i %d szobj %d).\n",
-                   static_cast<int32_t>(obj_pos), static_cast<int32_t>(obj_size));
+      Warn(m, "obj ended beyond limit (i %d szobj %d).\n", static_cast<int32_t>(obj_pos),
+           static_cast<int32_t>(obj_size));
       break;
     }
   }
@@ -301,20 +296,17 @@ int ReadVisuals(LevelModel& m, uint32_t len, Cursor& file) {
   uint32_t remaining = len;
   for (;;) {
     if (!file.has(8)) {
-      std::fprintf(m.out, "!!! visuals chunk ends before its objects do (byte %zu of %u)\n",
-                   file.pos(), len);
+      Warn(m, "!!! visuals chunk ends before its objects do (byte %zu of %u)\n", file.pos(), len);
       break;
     }
     if (!reader.ReadObject()) {
-      std::fprintf(m.out, "!!! visuals chunk ends inside an object (byte %zu of %u)\n",
-                   file.pos(), len);
+      Warn(m, "!!! visuals chunk ends inside an object (byte %zu of %u)\n", file.pos(), len);
       break;
     }
     remaining -= 8 + reader.obj_size;
     if (remaining == 0) {
       if (file.left() != 0) {
-        std::fprintf(m.out, "!!! visuals chunk has %zu bytes after its last object\n",
-                     file.left());
+        Warn(m, "!!! visuals chunk has %zu bytes after its last object\n", file.left());
       }
       break;
     }

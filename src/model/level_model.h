@@ -144,6 +144,9 @@ struct LevelModel {
   uint32_t block_count = 0;
 
   uint32_t textured_count = 0;
+
+  // Warnings printed so far: a run that completes with any ends with status 2.
+  uint32_t warnings = 0;
 };
 
 // A record's geometry can be read: every count it claims has a copy that long behind it.

@@ -21,13 +21,9 @@ BlockFate Fate(const LevelModel& m, const MixBlock& blk) {
 }  // namespace
 
 bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-                       std::vector<uint8_t>* memory) {
-  std::fprintf(m.out, "creating '%s'\n", dest.c_str());
+                       std::vector<uint8_t>* memory, const std::vector<FileId>& inputs) {
   OutputFile f;
-  if (!CreateOutput(f, dest, memory)) {
-    std::fprintf(m.out, "ERR: cannot create '%s'.\n", dest.c_str());
-    return false;
-  }
+  if (!StartOgf(m, f, dest, memory, inputs)) return false;
   uint64_t children = 0;
   for (const MixBlock& blk : m.blocks) {
     if (Fate(m, blk) == BlockFate::kWritten) {

@@ -39,6 +39,29 @@ struct ChunkRef {
   return buf;
 }
 
+// The name that a problem starts with, written out only when there is a problem to report.
+class Where {
+ public:
+  explicit Where(const char* name) : name_(name) {}
+  static Where Child(uint32_t id) {
+    Where w("child");
+    w.child_ = true;
+    w.id_ = id;
+    return w;
+  }
+  const char* c_str() const {
+    if (!child_) return name_;
+    std::snprintf(buf_, sizeof buf_, "child %u", id_);
+    return buf_;
+  }
+
+ private:
+  const char* name_;
+  bool child_ = false;
+  uint32_t id_ = 0;
+  mutable char buf_[24] = {};
+};
+
 // What a quick pass over a child's values found; the slow, itemised pass runs only where these
 // show a fault.
 struct VertexFacts {
@@ -49,11 +72,6 @@ struct VertexFacts {
 
 struct IndexFacts {
   uint16_t max = 0;
-};
-
-struct ChildFacts {
-  VertexFacts vertices;
-  IndexFacts indices;
 };
 
 constexpr size_t kBatch = 512;
@@ -109,23 +127,17 @@ struct ContentBudget {
   size_t unlisted[4] = {};
 };
 
-// One walk over the file. A walk without `content` only finds the layout (its problems are not
-// kept); with `facts` from such a walk, the quick scans are not run again.
-struct Walk {
-  OgfView& v;
-  bool content = true;
-  const std::vector<ChildFacts>* facts = nullptr;
-};
+using Problems = std::vector<OgfProblem>;
 
-void Problem(OgfView& v, size_t offset, OgfProblemKind kind, std::string text) {
-  v.problems.push_back(OgfProblem{offset, kind, std::move(text)});
+void Problem(Problems& v, size_t offset, OgfProblemKind kind, std::string text) {
+  v.push_back(OgfProblem{offset, kind, std::move(text)});
 }
 
-void Layout(OgfView& v, size_t offset, std::string text) {
+void Layout(Problems& v, size_t offset, std::string text) {
   Problem(v, offset, OgfProblemKind::kLayout, std::move(text));
 }
 
-void Content(OgfView& v, ContentBudget& budget, size_t offset, OgfProblemKind kind,
+void Content(Problems& v, ContentBudget& budget, size_t offset, OgfProblemKind kind,
              std::string text) {
   size_t k = static_cast<size_t>(kind);
   if (budget.listed[k] == kOgfProblemsPerChild) {
@@ -136,8 +148,8 @@ void Content(OgfView& v, ContentBudget& budget, size_t offset, OgfProblemKind ki
   Problem(v, offset, kind, std::move(text));
 }
 
-void CloseBudget(OgfView& v, const ContentBudget& budget, size_t offset,
-                 const std::string& where) {
+void CloseBudget(Problems& v, const ContentBudget& budget, size_t offset,
+                 const Where& where) {
   static const char* const kWhat[4] = {"", "index", "non-finite normal", "non-finite float"};
   for (size_t k = 1; k < 4; ++k) {
     if (budget.unlisted[k] == 0) continue;
@@ -148,7 +160,7 @@ void CloseBudget(OgfView& v, const ContentBudget& budget, size_t offset,
 }
 
 // False when fewer than 8 bytes are left; those bytes are then reported and skipped.
-bool NextChunk(OgfView& v, Span& s, const std::string& where, ChunkRef& c) {
+bool NextChunk(Problems& v, Span& s, const Where& where, ChunkRef& c) {
   c.offset = Here(s);
   if (s.cur.left() < kOgfChunkHeaderSize) {
     if (!s.cut) {
@@ -190,7 +202,7 @@ bool Finite3(const float* v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-void CheckHeaderFloats(OgfView& v, ContentBudget& budget, size_t offset, const std::string& where,
+void CheckHeaderFloats(Problems& v, ContentBudget& budget, size_t offset, const Where& where,
                        const OgfVisualHeader& h) {
   struct Field {
     const char* name;
@@ -211,7 +223,7 @@ void CheckHeaderFloats(OgfView& v, ContentBudget& budget, size_t offset, const s
 }
 
 // False when the 44 bytes of the header are not all there.
-bool ReadVisualHeader(OgfView& v, ChunkRef& c, const std::string& where, OgfVisualHeader& h) {
+bool ReadVisualHeader(Problems& v, ChunkRef& c, const Where& where, OgfVisualHeader& h) {
   if (c.size != kOgfVisualHeaderSize) {
     Layout(v, c.offset,
            Format("%s: header chunk has size %u, expected %u", where.c_str(), c.size,
@@ -234,7 +246,7 @@ bool ReadVisualHeader(OgfView& v, ChunkRef& c, const std::string& where, OgfVisu
   return true;
 }
 
-void ReadTexture(OgfView& v, ChunkRef& c, const std::string& where, OgfChildView& child) {
+void ReadTexture(Problems& v, ChunkRef& c, const Where& where, OgfChildView& child) {
   const char* missing = nullptr;
   if (!ReadName(c.body, child.texture)) {
     missing = "texture";
@@ -257,7 +269,7 @@ void ReadTexture(OgfView& v, ChunkRef& c, const std::string& where, OgfChildView
 }
 
 // The itemised pass over a child's vertices, for one whose quick scan found a non-finite value.
-void ListVertexProblems(OgfView& v, const std::string& where, OgfChildView& child,
+void ListVertexProblems(Problems& v, const Where& where, OgfChildView& child,
                         ContentBudget& budget) {
   Cursor span = child.vertices;
   for (size_t k = 0; span.left() > 0; ++k) {
@@ -284,7 +296,7 @@ void ListVertexProblems(OgfView& v, const std::string& where, OgfChildView& chil
   }
 }
 
-void ReadVertices(OgfView& v, ChunkRef& c, const std::string& where, OgfChildView& child) {
+void ReadVertices(Problems& v, ChunkRef& c, const Where& where, OgfChildView& child) {
   Cursor& cur = c.body.cur;
   if (c.size < kOgfVerticesPrefix) {
     Layout(v, c.offset,
@@ -312,12 +324,10 @@ void ReadVertices(OgfView& v, ChunkRef& c, const std::string& where, OgfChildVie
   child.vertices = cur.sub(present * kOgfVertexSize);
 }
 
-void CheckVertices(Walk& w, const std::string& where, OgfChildView& child, size_t k,
-                   ContentBudget& budget) {
-  if (!w.content) return;
-  VertexFacts facts = w.facts ? (*w.facts)[k].vertices : ScanVertices(child.vertices);
+void CheckVertices(Problems& v, const Where& where, OgfChildView& child, ContentBudget& budget) {
+  VertexFacts facts = ScanVertices(child.vertices);
   if (!facts.finite) {
-    ListVertexProblems(w.v, where, child, budget);
+    ListVertexProblems(v, where, child, budget);
     return;
   }
   for (int c = 0; c < 3; ++c) {
@@ -326,7 +336,7 @@ void CheckVertices(Walk& w, const std::string& where, OgfChildView& child, size_
   }
 }
 
-void ListIndexProblems(OgfView& v, const std::string& where, const OgfChildView& child,
+void ListIndexProblems(Problems& v, const Where& where, const OgfChildView& child,
                        ContentBudget& budget) {
   Cursor span = child.indices;
   for (size_t k = 0; span.left() > 0; ++k) {
@@ -340,7 +350,7 @@ void ListIndexProblems(OgfView& v, const std::string& where, const OgfChildView&
   }
 }
 
-void ReadIndices(OgfView& v, ChunkRef& c, const std::string& where, OgfChildView& child) {
+void ReadIndices(Problems& v, ChunkRef& c, const Where& where, OgfChildView& child) {
   Cursor& cur = c.body.cur;
   if (c.size < kOgfIndicesPrefix) {
     Layout(v, c.offset,
@@ -362,22 +372,19 @@ void ReadIndices(OgfView& v, ChunkRef& c, const std::string& where, OgfChildView
   child.indices = cur.sub(present * kOgfIndexSize);
 }
 
-void CheckIndices(Walk& w, const std::string& where, OgfChildView& child, size_t k,
-                  ContentBudget& budget) {
-  if (!w.content) return;
-  IndexFacts facts = w.facts ? (*w.facts)[k].indices : ScanIndices(child.indices);
+void CheckIndices(Problems& v, const Where& where, OgfChildView& child, ContentBudget& budget) {
+  IndexFacts facts = ScanIndices(child.indices);
   child.max_index = facts.max;
   if (child.indices.size() > 0 && facts.max >= child.vertex_count) {
-    ListIndexProblems(w.v, where, child, budget);
+    ListIndexProblems(v, where, child, budget);
   }
 }
 
-void ReadChild(Walk& w, ChunkRef& cc, OgfChildView& child, size_t k) {
+void ReadChild(ChunkRef& cc, OgfChildView& child, Problems& v) {
   static const char* const kNames[4] = {"header", "texture", "vertices", "indices"};
   static const uint32_t kIds[4] = {kOgfHeaderId, kOgfTextureId, kOgfVerticesId, kOgfIndicesId};
-  OgfView& v = w.v;
-  std::string where = Format("child %u", cc.id);
-  size_t first_problem = v.problems.size();
+  const Where where = Where::Child(cc.id);
+  size_t first_problem = v.size();
   ContentBudget budget;
   Span& b = cc.body;
   bool whole = true;
@@ -412,11 +419,11 @@ void ReadChild(Walk& w, ChunkRef& cc, OgfChildView& child, size_t k) {
         break;
       case 2:
         ReadVertices(v, sc, where, child);
-        CheckVertices(w, where, child, k, budget);
+        CheckVertices(v, where, child, budget);
         break;
       default:
         ReadIndices(v, sc, where, child);
-        CheckIndices(w, where, child, k, budget);
+        CheckIndices(v, where, child, budget);
         break;
     }
     whole = !sc.short_body;
@@ -426,32 +433,55 @@ void ReadChild(Walk& w, ChunkRef& cc, OgfChildView& child, size_t k) {
   }
   CloseBudget(v, budget, cc.offset, where);
   bool sound = true;
-  for (size_t p = first_problem; p < v.problems.size(); ++p) {
-    sound = sound && v.problems[p].kind != OgfProblemKind::kLayout;
+  for (size_t p = first_problem; p < v.size(); ++p) {
+    sound = sound && v[p].kind != OgfProblemKind::kLayout;
   }
   child.complete = whole && !cc.short_body && sound;
 }
 
-void ReadChildren(Walk& w, ChunkRef& c) {
-  OgfView& v = w.v;
+// The chain of child chunks is followed in order; the children themselves are read on up to
+// `threads` threads, each with problems of its own, which are then joined in the order of the
+// file: the chain's problems before a child, then the child's.
+void ReadChildren(OgfView& view, ChunkRef& c, unsigned threads) {
   Span& s = c.body;
-  bool any = false;
+  std::vector<ChunkRef> chain;
+  std::vector<std::pair<size_t, Problems>> chain_problems;  // by the child they come before
+  Problems found;
   uint32_t last_id = 0;
   while (s.cur.left() > 0) {
     ChunkRef cc;
-    if (!NextChunk(v, s, "children", cc)) break;
-    if (any && cc.id <= last_id) {
-      Layout(v, cc.offset,
+    bool more = NextChunk(found, s, Where("children"), cc);
+    if (more && !chain.empty() && cc.id <= last_id) {
+      Layout(found, cc.offset,
              Format("children: child id %u follows child id %u; ids must increase", cc.id,
                     last_id));
     }
-    any = true;
+    if (!found.empty()) chain_problems.emplace_back(chain.size(), std::move(found));
+    found.clear();
+    if (!more) break;
     last_id = cc.id;
-    OgfChildView child;
-    child.chunk_id = cc.id;
-    child.offset = cc.offset;
-    ReadChild(w, cc, child, v.children.size());
-    v.children.push_back(child);
+    chain.push_back(cc);
+  }
+  view.children.resize(chain.size());
+  std::vector<Problems> own(chain.size());
+  ParallelFor(chain.size(), 16, threads, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      OgfChildView& child = view.children[k];
+      child.chunk_id = chain[k].id;
+      child.offset = chain[k].offset;
+      ReadChild(chain[k], child, own[k]);
+    }
+  });
+  auto move_all = [&view](Problems& from) {
+    view.problems.insert(view.problems.end(), std::make_move_iterator(from.begin()),
+                         std::make_move_iterator(from.end()));
+  };
+  size_t next = 0;  // of chain_problems
+  for (size_t k = 0; k <= chain.size(); ++k) {
+    for (; next < chain_problems.size() && chain_problems[next].first == k; ++next) {
+      move_all(chain_problems[next].second);
+    }
+    if (k < chain.size()) move_all(own[k]);
   }
 }
 
@@ -470,30 +500,30 @@ bool ReadDescription(OgfView& v, ChunkRef& c) {
   }
   if (missing) {
     if (!s.cut) {
-      Layout(v, c.offset,
+      Layout(v.problems, c.offset,
              Format("description: chunk of size %u ends inside %s", c.size, missing));
     }
     return false;
   }
   if (s.cur.left() > 0) {
-    Layout(v, Here(s),
+    Layout(v.problems, Here(s),
            Format("description: chunk of size %u has %zu bytes after the third creator", c.size,
                   s.cur.left()));
   }
   return true;
 }
 
-void WalkFile(Walk& w, const uint8_t* data, size_t size) {
-  OgfView& v = w.v;
+void WalkFile(OgfView& v, const uint8_t* data, size_t size, unsigned threads) {
+  Problems& problems = v.problems;
   if (size == 0) {
-    Layout(v, 0, "the file is empty");
+    Layout(problems, 0, "the file is empty");
     return;
   }
   Span s{Cursor(data, size), 0, false};
   if (size >= kOgfChunkHeaderSize) {
     uint32_t first_id = s.cur.window(0, 4).u32();
     if (first_id != kOgfHeaderId) {
-      Layout(v, 0,
+      Layout(problems, 0,
              Format("the file does not start with a header chunk (id 1) but with id %u",
                     first_id));
       return;
@@ -503,29 +533,29 @@ void WalkFile(Walk& w, const uint8_t* data, size_t size) {
   bool seen_description = false;
   bool seen_children = false;
   const uint32_t kOrder[3] = {kOgfHeaderId, kOgfDescriptionId, kOgfChildrenId};
-  const std::string where = "top level";
+  const Where where("top level");
   for (size_t n = 0; s.cur.left() > 0; ++n) {
     ChunkRef c;
-    if (!NextChunk(v, s, where, c)) break;
+    if (!NextChunk(problems, s, where, c)) break;
     if (n == 0) {
-      v.has_header = ReadVisualHeader(v, c, "root", v.header);
+      v.has_header = ReadVisualHeader(problems, c, Where("root"), v.header);
       if (!v.has_header) return;
-      CheckHeaderFloats(v, budget, c.body.base, "root", v.header);
+      CheckHeaderFloats(problems, budget, c.body.base, Where("root"), v.header);
       continue;
     }
     bool known = c.id == kOgfHeaderId || c.id == kOgfDescriptionId || c.id == kOgfChildrenId;
     bool repeated = c.id == kOgfHeaderId || (c.id == kOgfDescriptionId && seen_description) ||
                     (c.id == kOgfChildrenId && seen_children);
     if (!known) {
-      Layout(v, c.offset, Format("top level: unknown chunk id %u", c.id));
+      Layout(problems, c.offset, Format("top level: unknown chunk id %u", c.id));
       continue;
     }
     if (repeated) {
-      Layout(v, c.offset, Format("top level: a second chunk of id %u", c.id));
+      Layout(problems, c.offset, Format("top level: a second chunk of id %u", c.id));
       continue;
     }
     if (n >= 3 || c.id != kOrder[n]) {
-      Layout(v, c.offset,
+      Layout(problems, c.offset,
              Format("top level: chunk %u out of order; the order is header (1), description "
                     "(18), children (9)",
                     c.id));
@@ -535,38 +565,20 @@ void WalkFile(Walk& w, const uint8_t* data, size_t size) {
       v.has_description = ReadDescription(v, c);
     } else {
       seen_children = true;
-      ReadChildren(w, c);
+      ReadChildren(v, c, threads);
       v.has_children = !c.short_body;
     }
   }
-  CloseBudget(v, budget, 0, "root");
-  if (!seen_description) Layout(v, size, "top level: no description chunk (id 18)");
-  if (!seen_children) Layout(v, size, "top level: no children chunk (id 9)");
+  CloseBudget(problems, budget, 0, Where("root"));
+  if (!seen_description) Layout(problems, size, "top level: no description chunk (id 18)");
+  if (!seen_children) Layout(problems, size, "top level: no children chunk (id 9)");
 }
 
 }  // namespace
 
 OgfView ViewOgf(const uint8_t* data, size_t size, unsigned threads) {
   OgfView view;
-  if (threads <= 1) {
-    Walk w{view};
-    WalkFile(w, data, size);
-    return view;
-  }
-  // The layout alone is cheap; the values are scanned child by child in parallel, and a second
-  // walk puts the problems in the order of the file.
-  OgfView layout;
-  Walk first{layout, false};
-  WalkFile(first, data, size);
-  std::vector<ChildFacts> facts(layout.children.size());
-  ParallelFor(facts.size(), 64, threads, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      facts[k].vertices = ScanVertices(layout.children[k].vertices);
-      facts[k].indices = ScanIndices(layout.children[k].indices);
-    }
-  });
-  Walk second{view, true, &facts};
-  WalkFile(second, data, size);
+  WalkFile(view, data, size, threads);
   return view;
 }
 

@@ -94,8 +94,7 @@ struct OgfView {
   std::vector<OgfProblem> problems;  // in the order of the file
 };
 
-// Checks the values of the children on up to `threads` threads; the view is the same for any
-// count.
+// Reads the children on up to `threads` threads; the view is the same for any count.
 OgfView ViewOgf(const uint8_t* data, size_t size, unsigned threads = 1);
 
 // Up to `max` vertices from the front of a span of vertices, which moves past them; returns how

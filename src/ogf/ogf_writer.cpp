@@ -35,9 +35,17 @@ void Progress(LevelModel& m, const char* mark, uint32_t number) {
 
 }  // namespace
 
+bool StartOgf(LevelModel& m, OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory,
+              const std::vector<FileId>& inputs) {
+  std::fprintf(m.out, "creating '%s'\n", dest.c_str());
+  if (CreateOutput(f, dest, memory, inputs)) return true;
+  std::fprintf(m.out, "ERR: cannot create '%s': %s.\n", dest.c_str(), OutputError(f).c_str());
+  return false;
+}
+
 bool FinishOgf(LevelModel& m, OutputFile& f, uint32_t v_total, uint32_t i_total) {
   if (!CommitOutput(f)) {
-    std::fprintf(m.out, "ERR: cannot write '%s'.\n", f.dest.c_str());
+    std::fprintf(m.out, "ERR: cannot write '%s': %s.\n", f.dest.c_str(), OutputError(f).c_str());
     return false;
   }
   std::fprintf(m.out, "\nwriting '%s' [v %u, i %u] OK\n", f.dest.c_str(), v_total, i_total);
@@ -57,13 +65,9 @@ uint64_t ChildrenSize(const LevelModel& m) {
 }
 
 bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-              std::vector<uint8_t>* memory) {
-  std::fprintf(m.out, "creating '%s'\n", dest.c_str());
+              std::vector<uint8_t>* memory, const std::vector<FileId>& inputs) {
   OutputFile f;
-  if (!CreateOutput(f, dest, memory)) {
-    std::fprintf(m.out, "ERR: cannot create '%s'.\n", dest.c_str());
-    return false;
-  }
+  if (!StartOgf(m, f, dest, memory, inputs)) return false;
   uint64_t children = ChildrenSize(m);
   if (children > UINT32_MAX) {
     std::fprintf(m.out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());

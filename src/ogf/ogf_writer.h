@@ -9,13 +9,17 @@
 namespace morvane {
 
 // Writes one child per textured record (and one per lightmap) to `dest`, or into `memory` when
-// it is set, then releases the object table. False when the file could not be written.
+// it is set, then releases the object table. False when the file could not be written, or
+// `dest` is one of the `inputs` that the run read.
 bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-              std::vector<uint8_t>* memory);
+              std::vector<uint8_t>* memory, const std::vector<FileId>& inputs = {});
 
 // The size of the children chunk that WriteOgf would write for the bound records.
 uint64_t ChildrenSize(const LevelModel& m);
 
+// The shared start of both writers: the destination is created, or the failure is reported.
+bool StartOgf(LevelModel& m, OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory,
+              const std::vector<FileId>& inputs);
 // The shared ending of both writers: the file is put in place, or the failure is reported.
 bool FinishOgf(LevelModel& m, OutputFile& f, uint32_t v_total, uint32_t i_total);
 

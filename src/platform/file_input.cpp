@@ -7,6 +7,9 @@
 
 #include <cerrno>
 
+#include "platform/cursor.h"
+#include "platform/parallel_for.h"
+
 namespace morvane {
 
 FileBytes::~FileBytes() {
@@ -21,6 +24,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, bool populate) {
     close(fd);
     return false;
   }
+  file.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
                    MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
@@ -49,6 +53,20 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, bool populate) {
   file.data = file.owned.data();
   file.size = file.owned.size();
   return true;
+}
+
+void TouchPages(const FileBytes& file, unsigned threads) {
+  if (!file.map || threads <= 1) return;
+  constexpr size_t kPage = 4096;
+  constexpr size_t kStretch = 512;  // pages a thread takes at a time: 2 MB, one page table
+  size_t pages = (file.size + kPage - 1) / kPage;
+  Cursor whole(file.data, file.size);
+  std::atomic<uint32_t> sink{0};
+  ParallelFor(pages, kStretch, threads, [&](size_t begin, size_t end) {
+    uint32_t sum = 0;
+    for (size_t p = begin; p < end; ++p) sum += whole.window(p * kPage, 1).u8();
+    sink += sum;
+  });
 }
 
 }  // namespace morvane

@@ -34,6 +34,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;
     if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
@@ -41,9 +42,14 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
+void Fail(OutputFile& f) {
+  if (!f.failed) f.error = errno ? errno : EIO;
+  f.failed = true;
+}
+
 void Flush(OutputFile& f) {
   if (f.used == 0) return;
-  if (!f.failed && !WriteAll(f.fd, f.buf.data(), f.used)) f.failed = true;
+  if (!f.failed && !WriteAll(f.fd, f.buf.data(), f.used)) Fail(f);
   f.used = 0;
 }
 
@@ -51,9 +57,12 @@ void Flush(OutputFile& f) {
 
 OutputFile::~OutputFile() { DiscardOutput(*this); }
 
-bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory) {
+bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory,
+                  const std::vector<FileId>& inputs) {
   f.dest = dest;
   f.failed = false;
+  f.error = 0;
+  f.is_input = false;
   f.used = 0;
   if (memory) {
     f.memory = memory;
@@ -62,8 +71,34 @@ bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* 
   }
   // A file-size limit must fail the write, not kill the run before it can clean up.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (dest.empty()) {
+    f.error = ENOENT;
+    return false;
+  }
   struct stat st;
-  if (dest.empty() || (stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return false;
+  if (stat(dest.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      f.error = EISDIR;
+      return false;
+    }
+    FileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    for (const FileId& input : inputs) {
+      if (id == input) {
+        f.is_input = true;
+        return false;
+      }
+    }
+    if (!S_ISREG(st.st_mode)) {
+      f.direct = true;
+      f.fd = open(dest.c_str(), O_WRONLY | O_CLOEXEC);
+      if (f.fd < 0) {
+        f.error = errno;
+        return false;
+      }
+      f.buf.resize(kBufferSize);
+      return true;
+    }
+  }
   std::string folder = FolderOf(dest);
   f.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (f.fd < 0) {
@@ -73,6 +108,7 @@ bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* 
       if (f.fd < 0 && errno != EEXIST) break;
     }
     if (f.fd < 0) {
+      f.error = errno;
       f.tmp_path.clear();
       return false;
     }
@@ -82,6 +118,8 @@ bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* 
 }
 
 void WriteBytes(OutputFile& f, const void* data, size_t n) {
+  // An empty span may come with a null pointer, which no copy may be given.
+  if (n == 0) return;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   if (f.memory) {
     f.memory->insert(f.memory->end(), p, p + n);
@@ -90,7 +128,7 @@ void WriteBytes(OutputFile& f, const void* data, size_t n) {
   if (f.failed || f.fd < 0) return;
   if (n >= kBufferSize) {
     Flush(f);
-    if (!f.failed && !WriteAll(f.fd, p, n)) f.failed = true;
+    if (!f.failed && !WriteAll(f.fd, p, n)) Fail(f);
     return;
   }
   if (n > kBufferSize - f.used) Flush(f);
@@ -106,6 +144,15 @@ bool CommitOutput(OutputFile& f) {
   if (f.fd < 0) return false;
   Flush(f);
   bool ok = !f.failed;
+  if (f.direct) {
+    if (close(f.fd) != 0 && ok) {
+      Fail(f);
+      ok = false;
+    }
+    f.fd = -1;
+    f.buf = {};
+    return ok;
+  }
   if (ok && f.tmp_path.empty()) {
     // Give the unnamed file a name beside the destination, then move it over in one step.
     std::string proc = "/proc/self/fd/" + std::to_string(f.fd);
@@ -118,10 +165,17 @@ bool CommitOutput(OutputFile& f) {
       if (errno != EEXIST) break;
     }
     ok = !f.tmp_path.empty();
+    if (!ok) Fail(f);
   }
-  if (close(f.fd) != 0) ok = false;
+  if (close(f.fd) != 0 && ok) {
+    Fail(f);
+    ok = false;
+  }
   f.fd = -1;
-  if (ok && std::rename(f.tmp_path.c_str(), f.dest.c_str()) != 0) ok = false;
+  if (ok && std::rename(f.tmp_path.c_str(), f.dest.c_str()) != 0) {
+    Fail(f);
+    ok = false;
+  }
   if (!ok && !f.tmp_path.empty()) unlink(f.tmp_path.c_str());
   f.tmp_path.clear();
   f.buf = {};
@@ -137,6 +191,11 @@ void DiscardOutput(OutputFile& f) {
   if (!f.tmp_path.empty()) unlink(f.tmp_path.c_str());
   f.tmp_path.clear();
   f.buf = {};
+}
+
+std::string OutputError(const OutputFile& f) {
+  if (f.is_input) return "it is one of the level's files";
+  return std::strerror(f.error ? f.error : EIO);
 }
 
 }  // namespace morvane

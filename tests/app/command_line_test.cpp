@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/fixtures.h"
+#include "app/version.h"
 #include "levelkit/level_builder.h"
 #include "support/test_support.h"
 
@@ -47,7 +48,7 @@ std::vector<float> RootBox(const std::vector<uint8_t>& file) {
   return box;
 }
 
-enum class Outcome { kUsage, kNoDestination, kDump, kNormal, kOptimized };
+enum class Outcome { kUsage, kHelp, kVersion, kNoDestination, kDump, kNormal, kOptimized };
 
 struct ModeCase {
   const char* name;
@@ -58,6 +59,11 @@ struct ModeCase {
 TEST(CommandLine, ModeNumberIsReadAsAtoiAndOnlyItsLowByteCounts) {
   const ModeCase cases[] = {
       {"no_arguments", {}, Outcome::kUsage},
+      {"help", {"--help"}, Outcome::kHelp},
+      {"help_short", {"-h", "out.ogf"}, Outcome::kHelp},
+      {"version", {"--version"}, Outcome::kVersion},
+      {"other_option_is_read_as_mode_0", {"--helpme", "out.ogf"}, Outcome::kNormal},
+      {"help_as_the_second_argument_is_a_name", {"8", "--help"}, Outcome::kDump},
       {"mode_0", {"0", "out.ogf"}, Outcome::kNormal},
       {"mode_0_needs_a_destination", {"0"}, Outcome::kNoDestination},
       {"mode_7", {"7", "out.ogf"}, Outcome::kOptimized},
@@ -106,6 +112,12 @@ TEST(CommandLine, ModeNumberIsReadAsAtoiAndOnlyItsLowByteCounts) {
         want += kUsage;
         status = 1;
         break;
+      case Outcome::kHelp:
+        want += kUsage;
+        break;
+      case Outcome::kVersion:
+        want += "morvane " MORVANE_VERSION "\n";
+        break;
       case Outcome::kNoDestination:
         want += kNoDestination;
         status = 1;
@@ -130,6 +142,40 @@ TEST(CommandLine, ModeNumberIsReadAsAtoiAndOnlyItsLowByteCounts) {
       std::vector<uint8_t> model = ReadFile(dir / c.args[1]);
       EXPECT_EQ(model.size(), kEmptyModelSize);
       EXPECT_EQ(RootBox(model), (std::vector<float>{-1, -2, -3, 4, 5, 6}));
+    }
+  }
+}
+
+// A run that completes with a warning in its trace ends with status 2, in every mode, and still
+// writes what it could read; the same level undamaged ends with 0.
+TEST(CommandLine, WarningsMakeStatusTwo) {
+  using namespace levelkit;
+  LevelBuilder whole;
+  whole.Version(14)
+      .Shaders({"sh/tex"})
+      .Visuals({Object(0).GContainer(0, 0, 3, 0, 0, 3).Head(0, 1)})
+      .GeomVertexBuffers({VBlock(PlainDecl())
+                              .Plain({0, 0, 0}, {0, 1, 0}, {0, 0})
+                              .Plain({1, 0, 0}, {0, 1, 0}, {1, 0})
+                              .Plain({0, 0, 1}, {0, 1, 0}, {0, 1})})
+      .GeomIndexBuffers({IBlock({0, 1, 2})});
+  for (const char* mode : {"8", "0", "1", "5"}) {
+    SCOPED_TRACE(mode);
+    TempFolder dir;
+    whole.WriteTo(dir);
+    RunResult clean = RunProgram(dir, {mode, "out.ogf"});
+    EXPECT_EQ(clean.status, 0) << clean;
+    // level.geom cut inside its index chunk: the vertices are read, the indices are not.
+    std::vector<uint8_t> geom = ReadFile(dir / "level.geom");
+    geom.resize(geom.size() - 3);
+    WriteFile(dir / "level.geom", geom);
+    RunResult cut = RunProgram(dir, {mode, "out.ogf"});
+    EXPECT_EQ(cut.status, 2) << cut;
+    EXPECT_NE(cut.out.find("\n!!! level.geom: chunk at offset"), std::string::npos) << cut;
+    EXPECT_EQ(cut.err, "");
+    if (std::string(mode) != "8") {
+      EXPECT_NE(cut.out.find("\nwriting 'out.ogf' [v 0, i 0] OK\n"), std::string::npos) << cut;
+      EXPECT_EQ(ReadFile(dir / "out.ogf").size(), kEmptyModelSize);
     }
   }
 }

@@ -110,7 +110,8 @@ TEST(Driver, StopsWithoutArgumentsBeforeTouchingTheModel) {
 }
 
 // Every cut of one level file, in a buffer of exactly its length, beside the other two whole: the
-// run always ends with status 0, after the level.cform lines.
+// run always completes, after the level.cform lines, with status 2 when the cut left a warning
+// (every one of which begins with "!!!" here) and 0 when it fell between chunks.
 void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
   const levelkit::LevelBuilder b = morvane::test::SmallCompleteLevel();
   MemoryLevel whole;
@@ -126,7 +127,8 @@ void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
       auto m = std::make_unique<LevelModel>();
       std::vector<uint8_t> model;
       Outcome o = RunInMemory(*m, files, {mode, "out.ogf"}, &model);
-      ASSERT_EQ(o.status, 0) << "mode " << mode << "\n" << o.trace;
+      int completed = o.trace.find("!!!") == std::string::npos ? 0 : 2;
+      ASSERT_EQ(o.status, completed) << "mode " << mode << "\n" << o.trace;
       EXPECT_NE(o.trace.find("Loading CFORM (level.CFORM)...\n"), std::string::npos);
       if (mode[0] == '8') {
         EXPECT_EQ(o.trace.substr(o.trace.size() - 11), "loading OK\n");

@@ -159,7 +159,7 @@ TEST(LoadSequence, FindsItsFilesByTheirFixedNames) {
            "Type 0x0001, compress 0x0000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
            "  level version = 0xFFFFFFFF\nunsupported version :(\n" +
            kLoadingOk,
-       0,
+       2,
        level_geom},
       {"no_version_chunk_reads_no_level_geom",
        Writes(LevelBuilder().Chunk(4, {}).GeomChunk(8, {1})),
@@ -181,7 +181,7 @@ TEST(LoadSequence, FindsItsFilesByTheirFixedNames) {
            "Type 0x0001, compress 0x0000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
            "  level version = 0x00000009\nunsupported version :(\n" +
            kLoadingOk,
-       0,
+       2,
        level_geom},
   });
 }
@@ -218,14 +218,14 @@ TEST(LoadSequence, CformHeaderLineAndItsAbsence) {
        {"8"},
        start + kCformStart + "!!! level.cform: 35 bytes are too few for its 36-byte header\n" +
            kLoadingOk,
-       0,
+       2,
        files},
       {"empty",
        Writes(LevelBuilder().Version(12).CformRaw({})),
        {"8"},
        start + kCformStart + "!!! level.cform: 0 bytes are too few for its 36-byte header\n" +
            kLoadingOk,
-       0,
+       2,
        files},
       {"lines_come_in_conversion_modes_too",
        Writes(LevelBuilder().Version(12).Cform({1, 2, 3, 4, 5, 6}, 8, 9, 4)),
@@ -244,24 +244,28 @@ TEST(LoadSequence, LevelBoxFromCformGoesIntoTheModel) {
     const char* name;
     std::function<void(LevelBuilder&)> cform;
     std::vector<float> box;
+    int status;  // 2: the short header is a warning
   };
   const Case cases[] = {
       {"header",
        [](LevelBuilder& b) {
          b.Cform({-1, -2, -3, 4, 5, 6});
        },
-       {-1, -2, -3, 4, 5, 6}},
+       {-1, -2, -3, 4, 5, 6},
+       0},
       {"longer_file",
        [](LevelBuilder& b) {
          b.Cform({-1, -2, -3, 4, 5, 6}).CformExtra({1, 2});
        },
-       {-1, -2, -3, 4, 5, 6}},
-      {"absent", [](LevelBuilder&) {}, {0, 0, 0, 0, 0, 0}},
+       {-1, -2, -3, 4, 5, 6},
+       0},
+      {"absent", [](LevelBuilder&) {}, {0, 0, 0, 0, 0, 0}, 0},
       {"shorter_than_36_bytes",
        [](LevelBuilder& b) {
          b.Cform({-1, -2, -3, 4, 5, 6}).CformLength(35);
        },
-       {0, 0, 0, 0, 0, 0}},
+       {0, 0, 0, 0, 0, 0},
+       2},
   };
   for (const Case& c : cases) {
     for (const char* mode : {"0", "1"}) {
@@ -272,7 +276,7 @@ TEST(LoadSequence, LevelBoxFromCformGoesIntoTheModel) {
       c.cform(b);
       b.WriteTo(dir);
       RunResult r = RunProgram(dir, {mode, "out.ogf"});
-      ASSERT_EQ(r.status, 0) << r;
+      ASSERT_EQ(r.status, c.status) << r;
       std::vector<uint8_t> model = ReadFile(dir / "out.ogf");
       ASSERT_EQ(model.size(), kEmptyModelSize);
       std::vector<float> box(6);
@@ -311,7 +315,7 @@ TEST(LoadSequence, CompressionWordOnlyMarksChunksWhenItIs0x8000) {
            "Type 0x0003, compress 0x8000, size 92\n DecodeChunk(0x0003, 0x0000005C)\n"
            "ERR: compressed block.\n" +
            crown_lines + kLoadingOk,
-       0,
+       2,
        {"level"}},
       {"compressed_visuals_in_a_conversion_mode",
        Writes(LevelBuilder().Visuals({object}).LastCompress(0x8000)),
@@ -320,7 +324,7 @@ TEST(LoadSequence, CompressionWordOnlyMarksChunksWhenItIs0x8000) {
            "Type 0x0003, compress 0x8000, size 92\n DecodeChunk(0x0003, 0x0000005C)\n"
            "ERR: compressed block.\n" +
            kLoadingOk + EmptyNormalConversion("out.ogf"),
-       0,
+       2,
        {"level", "out.ogf"}},
       {"compress_0x8001_visuals_are_decoded",
        Writes(LevelBuilder().Visuals({object}).LastCompress(0x8001).Chunk(7, crown)),
@@ -338,7 +342,7 @@ TEST(LoadSequence, CompressionWordOnlyMarksChunksWhenItIs0x8000) {
            "Type 0x0001, compress 0x8000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
            "ERR: compressed block.\n" +
            crown_lines + kLoadingOk,
-       0,
+       2,
        {"level"}},
       {"compress_0x8001_version_chunk",
        Writes(LevelBuilder().Version(13).LastCompress(0x8001)),
@@ -370,7 +374,7 @@ TEST(LoadSequence, CompressionWordOnlyMarksChunksWhenItIs0x8000) {
            "ERR: compressed block.\n"
            "Type 0x0008, compress 0x0000, size 0\n DecodeChunk(0x0008, 0x00000000)\n" +
            kLoadingOk,
-       0,
+       2,
        {"level", "level.geom"}},
   });
 }
@@ -434,7 +438,7 @@ TEST(LoadSequence, VersionsTenToTwelveSwapTheBufferChunkTypes) {
            "Type 0x0001, compress 0x0000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
            "  level version = 0x00000009\nunsupported version :(\n" +
            type9_of_vertices + vertex_lines + type10_of_indices + index_lines + kLoadingOk,
-       0,
+       2,
        {"level"}},
       {"version_13_does_not_swap",
        Writes(LevelBuilder().Version(13).GeomChunk(9, vertices).GeomChunk(10, indices)),
@@ -469,7 +473,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            " version 0x00000004, verts 0 faces 0,\n"
            " bb(0.000000,0.000000,0.000000)-(0.000000,0.000000,0.000000)\n" +
            kLoadingOk,
-       0,
+       2,
        {"level", "level.cform"}},
       {"cut_chunk_header_of_7_bytes_in_level_geom",
        Writes(LevelBuilder().Version(13).GeomChunk(8, {1}).GeomRawBytes({1, 2, 3, 4, 5, 6, 7})),
@@ -478,7 +482,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            "Type 0x0008, compress 0x0000, size 1\n DecodeChunk(0x0008, 0x00000001)\n"
            "!!! level.geom: 7 bytes at offset 9 are too few for a chunk header\n" +
            kLoadingOk,
-       0,
+       2,
        {"level", "level.geom"}},
       {"size_past_the_end_decodes_what_is_there",
        Writes(LevelBuilder().Version(12).Lights({}, light).LastSize(216)),
@@ -488,7 +492,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            "!!! level: chunk at offset 12 claims 216 bytes, only 158 are left\n"
            " DecodeChunk(0x0006, 0x0000009E)\n" +
            light_line + kLoadingOk,
-       0,
+       2,
        {"level"}},
       {"size_of_minus_1",
        Writes(LevelBuilder().Chunk(4, {1, 2, 3}).LastSize(0xFFFFFFFF)),
@@ -498,7 +502,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            "!!! level: chunk at offset 0 claims 4294967295 bytes, only 3 are left\n"
            " DecodeChunk(0x0004, 0x00000003)\n" +
            kLoadingOk,
-       0,
+       2,
        {"level"}},
       {"size_past_the_end_of_level_geom",
        Writes(LevelBuilder().Version(13).GeomChunk(8, {1, 2}).LastSize(10).Cform({})),
@@ -511,7 +515,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            " version 0x00000004, verts 0 faces 0,\n"
            " bb(0.000000,0.000000,0.000000)-(0.000000,0.000000,0.000000)\n" +
            kLoadingOk + EmptyNormalConversion("out.ogf"),
-       0,
+       2,
        {"level", "level.cform", "level.geom", "out.ogf"}},
       // A size short of the payload: the bytes after it are read as the next header.
       {"size_short_of_the_payload",
@@ -522,7 +526,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            "!!! version chunk of 2 bytes, expected 4\n"
            "!!! level: 2 bytes at offset 10 are too few for a chunk header\n" +
            kLoadingOk,
-       0,
+       2,
        {"level"}},
       {"version_chunk_of_3_bytes_sets_no_version",
        Writes(LevelBuilder().VersionRaw({13, 0, 0}).GeomChunk(8, {})),
@@ -531,7 +535,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            "Type 0x0001, compress 0x0000, size 3\n DecodeChunk(0x0001, 0x00000003)\n"
            "!!! version chunk of 3 bytes, expected 4\n" +
            kLoadingOk,
-       0,
+       2,
        {"level", "level.geom"}},
       {"version_chunk_of_6_bytes_is_read_by_its_first_4",
        Writes(LevelBuilder().VersionRaw({13, 0, 0, 0, 0xFF, 0xFF}).Chunk(8, {}).EmptyGeom()),
@@ -542,7 +546,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            "  level version = 0x0000000D\n"
            "Type 0x0008, compress 0x0000, size 0\n DecodeChunk(0x0008, 0x00000000)\n" +
            kLoadingOk + kGeomStart + kLoadingOk,
-       0,
+       2,
        {"level", "level.geom"}},
       {"shader_table_of_2_bytes",
        Writes(LevelBuilder().Version(12).Chunk(2, {5, 0}).Chunk(8, {})),
@@ -552,7 +556,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            "!!! shader table of 2 bytes has no entry count\n"
            "Type 0x0008, compress 0x0000, size 0\n DecodeChunk(0x0008, 0x00000000)\n" +
            kLoadingOk,
-       0,
+       2,
        {"level"}},
       {"shader_entry_without_slash_and_too_few_entries",
        Writes(LevelBuilder().Version(12).Shaders({"plain"}, 3)),
@@ -564,7 +568,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
            "!!! shader table entry 1 has no '/'\n"
            "!!! shader table ends after 1 of 2 entries\n" +
            kLoadingOk,
-       0,
+       2,
        {"level"}},
   });
 }

@@ -137,13 +137,14 @@ TEST(OutputSafety, DestinationThatCannotBeCreated) {
   struct Case {
     const char* name;
     std::string dest;
+    std::string reason;
   };
   const Case cases[] = {
-      {"missing_folder", "nowhere/out.ogf"},
-      {"missing_folder_deeper", "sub/nowhere/out.ogf"},
-      {"a_folder_of_that_name", "sub"},
-      {"a_folder_with_a_slash", "sub/"},
-      {"empty_name", ""},
+      {"missing_folder", "nowhere/out.ogf", "No such file or directory"},
+      {"missing_folder_deeper", "sub/nowhere/out.ogf", "No such file or directory"},
+      {"a_folder_of_that_name", "sub", "Is a directory"},
+      {"a_folder_with_a_slash", "sub/", "Is a directory"},
+      {"empty_name", "", "No such file or directory"},
   };
   for (const char* mode : {"0", "1"}) {
     for (const Case& c : cases) {
@@ -153,8 +154,8 @@ TEST(OutputSafety, DestinationThatCannotBeCreated) {
       fs::create_directory(dir / "sub");
       RunResult r = RunProgram(dir, {mode, c.dest});
       EXPECT_EQ(r.status, 1) << r;
-      EXPECT_TRUE(
-          EndsWith(r.out, "creating '" + c.dest + "'\nERR: cannot create '" + c.dest + "'.\n"))
+      EXPECT_TRUE(EndsWith(r.out, "creating '" + c.dest + "'\nERR: cannot create '" + c.dest +
+                                      "': " + c.reason + ".\n"))
           << r;
       EXPECT_EQ(r.out.find("making"), r.out.find("making normales")) << r;
       EXPECT_EQ(r.err, "");
@@ -183,11 +184,88 @@ TEST(OutputSafety, FailedWriteLeavesTheOldFileIntact) {
     int status = Wait(p.pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out;
     EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-    EXPECT_TRUE(EndsWith(out, "ERR: cannot write 'out.ogf'.\n")) << out;
+    EXPECT_TRUE(EndsWith(out, "ERR: cannot write 'out.ogf': File too large.\n")) << out;
     EXPECT_EQ(out.find("\nwriting '"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(dir / "out.ogf"), kOldModel);
     EXPECT_EQ(ListFiles(dir),
               (std::vector<std::string>{"level", "level.cform", "level.geom", "out.ogf"}));
+  }
+}
+
+// Whatever name leads to it, a file the run read is never replaced by the model.
+TEST(OutputSafety, DestinationIsNeverOneOfTheLevelFiles) {
+  struct Case {
+    const char* name;
+    std::string dest;
+  };
+  const Case cases[] = {
+      {"level", "level"},
+      {"level_geom", "level.geom"},
+      {"level_cform", "level.cform"},
+      {"through_folders", "sub/../level.geom"},
+      {"absolute", ""},  // the folder's absolute path + /level
+      {"hard_link", "hard"},
+      {"symbolic_link", "soft"},
+      {"symbolic_link_to_a_link", "softer"},
+  };
+  for (const char* mode : {"0", "1"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " mode " + mode);
+      TempFolder dir;
+      Level(2, 3).WriteTo(dir);
+      fs::create_directory(dir / "sub");
+      fs::create_hard_link(dir / "level.geom", dir / "hard");
+      fs::create_symlink("level.cform", dir / "soft");
+      fs::create_symlink("soft", dir / "softer");
+      std::string dest = c.dest.empty() ? (dir / "level").string() : c.dest;
+      const std::vector<std::string> before = ListFiles(dir);
+      const std::vector<uint8_t> level = ReadFile(dir / "level");
+      const std::vector<uint8_t> geom = ReadFile(dir / "level.geom");
+      const std::vector<uint8_t> cform = ReadFile(dir / "level.cform");
+      RunResult r = RunProgram(dir, {mode, dest});
+      EXPECT_EQ(r.status, 1) << r;
+      EXPECT_TRUE(EndsWith(r.out, "creating '" + dest + "'\nERR: cannot create '" + dest +
+                                      "': it is one of the level's files.\n"))
+          << r;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ReadFile(dir / "level"), level);
+      EXPECT_EQ(ReadFile(dir / "level.geom"), geom);
+      EXPECT_EQ(ReadFile(dir / "level.cform"), cform);
+      EXPECT_TRUE(fs::is_symlink(dir / "soft"));
+      EXPECT_EQ(ListFiles(dir), before);
+    }
+  }
+}
+
+// A level that does not need level.geom does not read it, so that file is not one of its own.
+TEST(OutputSafety, ALevelGeomThatWasNotReadMayBeReplaced) {
+  TempFolder dir;
+  levelkit::LevelBuilder().Version(12).Shaders({"sh/tex"}).WriteTo(dir);
+  WriteFile(dir / "level.geom", kOldModel);
+  RunResult r = RunProgram(dir, {"0", "level.geom"});
+  EXPECT_EQ(r.status, 0) << r;
+  std::vector<uint8_t> bytes = ReadFile(dir / "level.geom");
+  EXPECT_TRUE(ReadOgf(bytes.data(), bytes.size()).has_children);
+}
+
+// A device is written into, never replaced: a full one fails the write with its reason, and
+// /dev/null takes the model as a script that only wants the trace would expect.
+TEST(OutputSafety, DevicesAreWrittenIntoNotReplaced) {
+  for (const char* mode : {"0", "1"}) {
+    SCOPED_TRACE(mode);
+    TempFolder dir;
+    Level(2, 3).WriteTo(dir);
+    RunResult full = RunProgram(dir, {mode, "/dev/full"});
+    EXPECT_EQ(full.status, 1) << full;
+    EXPECT_TRUE(EndsWith(full.out, "ERR: cannot write '/dev/full': No space left on device.\n"))
+        << full;
+    RunResult null = RunProgram(dir, {mode, "/dev/null"});
+    EXPECT_EQ(null.status, 0) << null;
+    EXPECT_TRUE(EndsWith(null.out, "\nwriting '/dev/null' [v 6, i 6] OK\n")) << null;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"level", "level.cform", "level.geom"}));
   }
 }
 

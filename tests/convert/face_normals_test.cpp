@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/in_memory_run.h"
+#include "ogf/ogf_reader.h"
 
 namespace morvane {
 namespace {
@@ -203,18 +204,62 @@ TEST(MakeFaceNormals, VertexUpdatedEarlierNoLongerMarksItsTriangles) {
   ExpectNormal(v[4], {kNormalMarker, 0, 0}, "vertex 4");
 }
 
-TEST(MakeFaceNormals, DegenerateMarkedTriangleStoresNonFiniteNormals) {
-  auto m = Model();
-  AddRecord(*m, {V(0, 0, 0), V(1, 1, 1, kUnmarked), V(2, 2, 2, kUnmarked), V(9, 9, 9)}, {0, 1, 2});
-  RunPass(*m);
-  const std::vector<LevVertex>& v = *m->objects[0].verts;
-  for (int k = 0; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_FALSE(std::isfinite(v[k].nx));
-    EXPECT_FALSE(std::isfinite(v[k].ny));
-    EXPECT_FALSE(std::isfinite(v[k].nz));
+// A degenerate triangle is passed over as if its first vertex were not marked: its vertices
+// keep their normals, marked or not, and a later sound triangle still gives them its own.
+TEST(MakeFaceNormals, DegenerateTriangleGivesNoNormal) {
+  struct Case {
+    const char* name;
+    std::vector<LevVertex> verts;
+  };
+  // Triangle 1 (3, 4, 0) is sound, in the plane y = 0, and starts at a marked vertex.
+  const LevVertex v3 = V(1, 0, 0), v4 = V(0, 0, 1);
+  const Case cases[] = {
+      {"on_one_line", {V(0, 0, 0), V(1, 1, 1, kUnmarked), V(2, 2, 2), v3, v4}},
+      {"two_points_coincide", {V(0, 0, 0), V(0, 0, 0), V(0, 1, 0), v3, v4}},
+      {"all_points_coincide", {V(0, 0, 0), V(0, 0, 0), V(0, 0, 0, kUnmarked), v3, v4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = Model();
+    AddRecord(*m, c.verts, {0, 1, 2, 3, 4, 0});
+    RunPass(*m);
+    const std::vector<LevVertex>& v = *m->objects[0].verts;
+    ExpectNormal(v[0], {0, -1, 0}, "first vertex, given a normal by the later triangle");
+    ExpectNormal(v[1], {c.verts[1].nx, 0, 0}, "second vertex, only in the degenerate one");
+    ExpectNormal(v[2], {c.verts[2].nx, 0, 0}, "third vertex, only in the degenerate one");
+    for (const LevVertex& x : v) {
+      EXPECT_TRUE(std::isfinite(x.nx) && std::isfinite(x.ny) && std::isfinite(x.nz));
+    }
   }
-  ExpectNormal(v[3], {kNormalMarker, 0, 0}, "vertex in no triangle");
+}
+
+// A level whose vertices carry no normal and whose triangles include degenerate ones converts to
+// a model in which every float is finite, as `ogfinfo --check` requires.
+TEST(MakeFaceNormals, DegenerateTrianglesOfALevelLeaveTheModelFinite) {
+  using namespace levelkit;
+  const Decl no_normal = {El(d3d::kFloat3, d3d::kPosition), El(d3d::kFloat2, d3d::kTexcoord)};
+  LevelBuilder level;
+  level.Version(14)
+      .Shaders({"sh/tex"})
+      .Visuals({Object(0).GContainer(0, 0, 5, 0, 0, 9).Head(0, 1)})
+      .GeomVertexBuffers({VBlock(WithOffsets(no_normal))
+                              .F32({0, 0, 0, 0, 0})
+                              .F32({1, 0, 0, 1, 0})
+                              .F32({2, 0, 0, 0, 1})
+                              .F32({0, 0, 1, 1, 1})
+                              .F32({0, 0, 1, 0, 0})})
+      // On one line; two points the same; a sound triangle.
+      .GeomIndexBuffers({IBlock({0, 1, 2, 3, 4, 1, 3, 1, 0})});
+  test::MemoryRun run = test::RunInMemory(level, "0");
+  ASSERT_EQ(run.status, 0) << run.trace;
+  OgfFile f = ReadOgf(run.ogf.data(), run.ogf.size());
+  ASSERT_EQ(f.children.size(), 1u);
+  for (const OgfProblem& p : f.problems) ADD_FAILURE() << p.text;
+  const std::vector<OgfVertex>& v = f.children[0].vertices;
+  ASSERT_EQ(v.size(), 5u);
+  // Vertex 2 is only in the degenerate triangle and keeps its marker; the others face up or down.
+  EXPECT_EQ(v[2].normal[0], kNormalMarker);
+  for (int k : {0, 1, 3}) EXPECT_EQ(std::fabs(v[k].normal[1]), 1.0f) << k;
 }
 
 TEST(MakeFaceNormals, OnlyWholeTrianglesAreWalked) {

@@ -1,5 +1,6 @@
 // Every committed fuzz input (the seed corpus, the inputs fuzzing found, the reproducers of fixed
-// bugs) runs cleanly: status 0 or 1, no sanitizer report, and every model written is complete.
+// bugs) runs cleanly: status 0 or 2 as its trace says, 1 only without a needed file, no sanitizer
+// report, and every model written is complete.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,8 +32,6 @@ std::vector<fs::path> Inputs(const char* folder) {
 void RunAll(const char* folder, size_t at_least) {
   std::vector<fs::path> files = Inputs(folder);
   ASSERT_GE(files.size(), at_least) << folder;
-  FILE* sink = std::fopen("/dev/null", "w");
-  ASSERT_NE(sink, nullptr);
   for (const fs::path& p : files) {
     std::ifstream f(p, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -40,13 +39,13 @@ void RunAll(const char* folder, size_t at_least) {
     bool found = p.filename().string().size() == 40;
     std::vector<int> modes(std::begin(kAllModes), std::end(kAllModes));
     if (found) modes = {kDumpMode, in.selector & 7};
+    Output output = in.to_file ? Output::kFile : Output::kMemory;
     for (int mode : modes) {
-      RunCheck rc = CheckRun(in.files, mode, sink);
+      RunCheck rc = CheckRun(in.files, mode, output);
       EXPECT_EQ(rc.problem, "") << p.filename();
       EXPECT_LT(rc.seconds, 5.0) << p.filename() << " mode " << mode;
     }
   }
-  std::fclose(sink);
 }
 
 // The seeds are make_corpus's output: a change to the level builder's levels shows up here.

@@ -32,7 +32,7 @@ std::string Trace(const LevelBuilder& b, const char* mode) {
   rq.memory_output = &model;
   rq.out = out;
   rq.key_wait = false;
-  EXPECT_EQ(Run(*m, rq), 0);
+  EXPECT_EQ(Run(*m, rq), 2);  // each level here hits a limit, which is a warning
   std::fclose(out);
   std::string trace(text, len);
   std::free(text);

@@ -1,7 +1,8 @@
 // Damaged copies of the sample levels, in every mode: every prefix of every file, the file cut at
 // and around every chunk, object, sub-chunk and block boundary, each chunk dropped, and seeded
-// random byte and size-field corruptions. Each run must end with status 0 or 1 within a time
-// bound, without a sanitizer report, and a model it writes must be complete.
+// random byte and size-field corruptions. Each run must end within a time bound, without a
+// sanitizer report, with status 0 when its trace holds no warning line and 2 when it holds one,
+// and a model it writes must be complete. Every third run writes a real file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,19 +61,16 @@ std::vector<Node> Layout(const MemoryLevel& l, int k) {
 class Sweep : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    sink_ = std::fopen("/dev/null", "w");
-    ASSERT_NE(sink_, nullptr);
     level_ = LoadLevel(GetParam()).files;
     ASSERT_TRUE(level_.level) << GetParam();
   }
   void TearDown() override {
-    if (sink_) std::fclose(sink_);
     std::printf("[ sweep ] %s: %zu runs, slowest %.3f s (%s)\n", GetParam(), runs_, slowest_,
                 slowest_what_.c_str());
   }
 
   void Check(const MemoryLevel& l, int mode, const std::string& what) {
-    RunCheck rc = CheckRun(l, mode, sink_);
+    RunCheck rc = CheckRun(l, mode, runs_ % 3 == 0 ? Output::kFile : Output::kMemory);
     ++runs_;
     if (rc.seconds > slowest_) {
       slowest_ = rc.seconds;
@@ -110,7 +108,6 @@ class Sweep : public ::testing::TestWithParam<const char*> {
     return cuts;
   }
 
-  FILE* sink_ = nullptr;
   MemoryLevel level_;
   size_t runs_ = 0;
   double slowest_ = 0;

@@ -6,6 +6,7 @@
 
 #include "container.h"
 #include "corpus_levels.h"
+#include "harness.h"
 #include "support/test_support.h"
 
 namespace morvane::fuzz {
@@ -37,7 +38,8 @@ TEST_P(Valgrind, CleanInModes0148) {
     test::RunResult r = test::RunExecutable(
         VALGRIND_EXE, dir,
         {"-q", "--error-exitcode=1", "--leak-check=full", MORVANE_EXE, mode, "out.ogf"}, 600);
-    EXPECT_EQ(r.status, 0) << "mode " << mode << "\n" << r.err;
+    // valgrind's own failure is status 1; the program's is 0, or 2 for a level with warnings.
+    EXPECT_EQ(r.status, HasWarningLine(r.out) ? 2 : 0) << "mode " << mode << "\n" << r.err;
     EXPECT_EQ(r.err, "") << "mode " << mode;
     if (std::string(mode) != "8") {
       EXPECT_TRUE(test::FileExists(dir / "out.ogf")) << "mode " << mode;

@@ -389,7 +389,7 @@ TEST(WriteOgf, RecordsWithoutNamesOrCopiesAreLeftOut) {
                               .Plain({0, 0, 1}, {0, 1, 0}, {0, 1})})
       .GeomIndexBuffers({IBlock({0, 1, 2})});
   MemoryRun run = RunInMemory(level, "0");
-  ASSERT_EQ(run.status, 0) << run.trace;
+  ASSERT_EQ(run.status, 2) << run.trace;  // the ranges past their blocks are warnings
   std::string conv = ConversionTrace(run.trace);
   EXPECT_EQ(conv.substr(0, conv.find("level parse complete")),
             "o00000 - c,t,s 0x00, 'brick', 'wall', 3, 3\n"

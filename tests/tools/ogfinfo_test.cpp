@@ -1,6 +1,7 @@
 // ogfinfo end to end: the listing, the check and the exit status, on hand-built model files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -180,6 +181,29 @@ TEST(Ogfinfo, DamagedInputsGetAClearMessageAndStatus) {
     EXPECT_FALSE(Crashed(r)) << r;
     EXPECT_NE(std::string::npos, r.out.find(c.text)) << r;
   }
+}
+
+// The children are read and listed on several threads; one thread must print the same bytes.
+TEST(Ogfinfo, TheSameListingOnOneThreadAsOnMany) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ogftest::TestOgf model;
+  for (uint32_t id = 0; id < 3000; ++id) {
+    model.children.push_back(ogftest::Quad(id, id % 3 ? "wall" : "floor", "s", float(id) / 7));
+  }
+  OgfBytes b = BuildOgf(model);
+  PutU16(b.bytes, b.child[5].first_index, 40);
+  PutF32(b.bytes, b.child[1200].first_vertex + 12, nan);
+  PutU32(b.bytes, b.child[2999].indices + 8, 9);
+  TempFolder dir;
+  WriteFile(dir / "many.ogf", b.bytes);
+  RunResult many = RunOgfinfo(dir, {"--check", "many.ogf"});
+  EXPECT_EQ(1, many.status) << many;
+  EXPECT_NE(std::string::npos, many.out.find("check: 3 problems\n")) << many;
+  setenv("MORVANE_THREADS", "1", 1);
+  RunResult one = RunOgfinfo(dir, {"--check", "many.ogf"});
+  unsetenv("MORVANE_THREADS");
+  EXPECT_EQ(many.status, one.status);
+  EXPECT_EQ(many.out, one.out);
 }
 
 TEST(Ogfinfo, EveryPrefixOfASmallFileIsRejectedCleanly) {
