@@ -10,7 +10,6 @@ if(TARGET morvane-batch)
     target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json)
     target_compile_definitions(${name} PRIVATE
       MORVANE_BATCH_EXE="$<TARGET_FILE:morvane-batch>"
-      MORVANE_VERSION="${PROJECT_VERSION}"
       MORVANE_CMAKE="${CMAKE_COMMAND}"
       MORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
     add_dependencies(${name} morvane-batch)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/version.h"
 #include "tools/batch_levels.h"
 
 namespace morvane {

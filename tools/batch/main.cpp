@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/version.h"
 #include "batch/batch_run.h"
 #include "batch/level_scan.h"
 #include "batch/options.h"

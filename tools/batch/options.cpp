@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
+#include "app/version.h"
+
 namespace morvane::batch {
 
 int CoreCount() {
