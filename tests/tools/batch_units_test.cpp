@@ -180,42 +180,39 @@ TEST(BatchLevelScan, AFolderThatCannotBeReadIsReported) {
   EXPECT_NE(std::string::npos, s.problems[0].find("cannot read folder")) << s.problems[0];
 }
 
-// A batch of three levels as the runner would leave it, for the summary and the page.
+LevelResult Result(const std::string& name, uint64_t input_bytes, Outcome outcome, int exit_status,
+                   double seconds) {
+  LevelResult r;
+  r.level = {name, "/levels/" + name, input_bytes};
+  r.outcome = outcome;
+  r.exit_status = exit_status;
+  r.seconds = seconds;
+  return r;
+}
+
+// Four levels as the runner would leave them (clean, with warnings, failed, killed), for the
+// summary and the page.
 BatchRun SampleRun() {
   BatchRun run;
   run.seconds = 1.23456;
-  LevelResult ok;
-  ok.level = {"maps/ok", "/levels/maps/ok", 1000};
-  ok.outcome = Outcome::kOk;
-  ok.exit_status = 0;
+  LevelResult ok = Result("maps/ok", 1000, Outcome::kOk, 0, 0.5);
   ok.counts = {true, 3, 12, 4, 500};
-  ok.seconds = 0.5;
   ok.new_log = ok.new_glb = ok.new_png = true;
-  LevelResult warn;
-  warn.level = {"caf\xE9 <b id=\"injected\">x</b> & 'q' #1", "/levels/w", 2000};
-  warn.outcome = Outcome::kWarnings;
-  warn.exit_status = 2;
+  LevelResult warn = Result("caf\xE9 <b id=\"injected\">x</b> & 'q' #1", 2000, Outcome::kWarnings, 2, 0.25);
   warn.counts = {true, 1, 3, 1, 200};
   warn.warning_count = 12;
   for (int k = 0; k < 10; ++k) {
     warn.warnings.push_back("!!! <script>alert(" + std::to_string(k) + ")</script>\x01\xFF");
   }
   warn.first_line = warn.warnings[0];
-  warn.seconds = 0.25;
   warn.new_log = warn.new_png = true;
-  LevelResult failed;
-  failed.level = {"z/failed", "/levels/z/failed", 300};
-  failed.outcome = Outcome::kFailed;
+  LevelResult failed = Result("z/failed", 300, Outcome::kFailed, 1, 0.125);
   failed.failed_step = "morvane";
-  failed.exit_status = 1;
   failed.first_line = "ERR: cannot open 'level.GEOM'.";
   failed.warning_count = 1;
   failed.warnings = {failed.first_line};
-  failed.seconds = 0.125;
   failed.new_failed_log = true;
-  LevelResult killed;
-  killed.level = {"z/killed", "/levels/z/killed", 400};
-  killed.outcome = Outcome::kFailed;
+  LevelResult killed = Result("z/killed", 400, Outcome::kFailed, -1, 0.0625);
   killed.failed_step = "morvane";
   killed.signal = 11;
   killed.first_line = "killed by signal SIGSEGV (Segmentation fault)";
