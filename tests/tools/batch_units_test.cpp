@@ -119,6 +119,31 @@ TEST(BatchModelCounts, CountsChildrenVerticesAndTrianglesOfAWrittenModel) {
   EXPECT_TRUE(from_file.readable);
   EXPECT_EQ(c.vertices, from_file.vertices);
   EXPECT_FALSE(CountModelFile((dir / "missing.ogf").string()).readable);
+
+  // Children far larger than the reader's window, with long names: read from the file as from
+  // memory.
+  ogftest::TestOgf big;
+  for (uint32_t k = 0; k < 5; ++k) {
+    ogftest::TestChild child = model.children[1];
+    child.id = k;
+    child.texture = std::string(300 + 100 * k, 't');
+    for (int n = 0; n < 2000; ++n) child.vertices.push_back(child.vertices[n % 4]);
+    for (int n = 0; n < 3000; ++n) child.indices.push_back(static_cast<uint16_t>(n % 7));
+    big.children.push_back(child);
+  }
+  std::vector<uint8_t> big_bytes = ogftest::BuildOgf(big).bytes;
+  WriteFile(dir / "big.ogf", big_bytes);
+  ModelCounts in_memory = CountModel(big_bytes.data(), big_bytes.size());
+  ModelCounts in_file = CountModelFile((dir / "big.ogf").string());
+  EXPECT_TRUE(in_file.readable);
+  EXPECT_EQ(5u, in_file.children);
+  EXPECT_EQ(5u * 2004, in_file.vertices);
+  EXPECT_EQ(in_memory.vertices, in_file.vertices);
+  EXPECT_EQ(in_memory.triangles, in_file.triangles);
+  EXPECT_EQ(5u * (3006 / 3), in_file.triangles);
+  std::vector<uint8_t> cut(big_bytes.begin(), big_bytes.end() - 10);
+  WriteFile(dir / "cut.ogf", cut);
+  EXPECT_FALSE(CountModelFile((dir / "cut.ogf").string()).readable);
 }
 
 std::vector<std::string> Names(const LevelScan& s) {

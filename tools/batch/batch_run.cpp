@@ -96,9 +96,11 @@ std::string FirstLine(std::string_view text) {
   return "";
 }
 
+// Looked up first: removing a name that is not there still locks its folder for writing, which
+// the programs running beside the batch wait for when they create and rename their files there.
 void RemoveQuietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
+  struct stat st;
+  if (lstat(p.c_str(), &st) == 0) unlink(p.c_str());
 }
 
 enum class Step { kConvert, kGlb, kPng };

@@ -9,6 +9,12 @@ constexpr std::string_view kWarningStarts[] = {"!!!", "ERR:", "should not get he
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The end of the line starting at `at`: the next '\n' or '\r', or the end.
+size_t LineEnd(std::string_view text, size_t at) {
+  while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+  return at;
+}
+
 }  // namespace
 
 std::string_view TrimLine(std::string_view line) {
@@ -37,8 +43,7 @@ TraceFindings ScanTrace(std::string_view trace) {
   std::string_view last;
   size_t at = 0;
   while (at < trace.size()) {
-    size_t end = trace.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = trace.size();
+    size_t end = LineEnd(trace, at);
     std::string_view line = trace.substr(at, end - at);
     at = end + 1;
     std::string_view trimmed = TrimLine(line);
