@@ -147,18 +147,23 @@ echo "levels: $copies copies of $(cat "$level/options")"
 echo "input $((in_bytes / 1048576)) MiB, output $((out_bytes / 1048576)) MiB, in $where; $runs runs each, medians"
 # Only one set of outputs exists at a time, so that the RAM-backed folder holds the inputs and
 # one batch's outputs; every run writes into an empty folder, as a first conversion does.
+# Each measurement starts after sync, so that none pays for the write-back of the one before.
 bt=() ft=() pt=() dt=() cpu=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$out"
+  sync
   t0=$(now_ns); floor_serial; t1=$(now_ns)
   ft+=("$(((t1 - t0) / 1000))")
   rm -f "$floor_dir"/*
+  sync
   t0=$(now_ns); floor_parallel; t1=$(now_ns)
   pt+=("$(((t1 - t0) / 1000))")
   rm -f "$floor_dir"/*
+  sync
   t0=$(now_ns); direct; t1=$(now_ns)
   dt+=("$(((t1 - t0) / 1000))")
   rm -rf "$direct_dir"
+  sync
   t0=$(now_ns)
   /usr/bin/time -f '%U %S' -o "$work/time.txt" "${batch_cmd[@]}" < /dev/null || true
   t1=$(now_ns)

@@ -2,6 +2,11 @@
 // failing or crashing level leaves, the options, the summary.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -127,6 +132,57 @@ TEST(BatchRun, TheTableHasOneRowPerLevelAndTheTotals) {
   }
   EXPECT_EQ(3u, progress) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find('\r'));
+}
+
+// Runs the batch on a pseudo-terminal (standard output and error both on it) and returns what
+// the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args, int& status) {
+  std::vector<char*> argv{const_cast<char*>(MORVANE_BATCH_EXE)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  winsize ws{};
+  ws.ws_col = 200;
+  ws.ws_row = 40;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    execv(MORVANE_BATCH_EXE, argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  if (pid < 0) return seen;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the batch has closed the terminal
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  int ws_status = 0;
+  waitpid(pid, &ws_status, 0);
+  status = WIFEXITED(ws_status) ? WEXITSTATUS(ws_status) : -1;
+  return seen;
+}
+
+TEST(BatchRun, OnATerminalProgressIsOneLineUpdatedInPlace) {
+  TempFolder levels, out;
+  for (const char* name : {"a", "b", "c"}) WriteLevel(levels / name, CleanLevel(2));
+  WriteLevel(levels / "d", WarningLevel());
+  int status = -1;
+  std::string seen = RunOnTerminal({"-j", "2", levels.path().string(), out.path().string()}, status);
+  EXPECT_EQ(2, status) << seen;
+  size_t last = seen.find("\rmorvane-batch: 4/4 done, 0 running, 1 with warnings, 0 failed, ");
+  ASSERT_NE(std::string::npos, last) << seen;
+  size_t end = seen.find(" elapsed\x1b[K", last);
+  EXPECT_LT(end - last, 80u) << seen;  // the elapsed time, and no estimate once all are done
+  EXPECT_NE(std::string::npos, seen.find("\r\x1b[K"));  // cleared before the table
+  EXPECT_EQ(std::string::npos, seen.find("[1/4]")) << seen;  // no line per level
+  EXPECT_NE(std::string::npos, seen.find("4 levels: 3 ok, 1 with warnings, 0 failed")) << seen;
+  int quiet_status = -1;
+  std::string quiet = RunOnTerminal({"-q", levels.path().string(), out.path().string()}, quiet_status);
+  EXPECT_EQ(2, quiet_status);
+  EXPECT_EQ("", quiet);
 }
 
 TEST(BatchRun, AFailingLevelKeepsItsOldOutputsAndSpoilsNoOther) {
