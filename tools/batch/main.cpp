@@ -100,7 +100,7 @@ int Main(int argc, char** argv) {
       return 1;
     }
   }
-  if (scan.levels.empty() && !opts.quiet) {
+  if (scan.levels.empty()) {
     std::fprintf(stderr, "morvane-batch: no level (a file named 'level') below '%s'\n",
                  Printable(levels_dir.string()).c_str());
   }
