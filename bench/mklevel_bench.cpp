@@ -1,9 +1,12 @@
-// How fast the generator encodes vertices and triangles, per declaration kind.
+// How fast the generator encodes vertices, per vertex layout (the label names it), and
+// triangles.
 #include <benchmark/benchmark.h>
 
 #include "byte_sink.h"
 #include "geometry.h"
 #include "level_plan.h"
+#include "vertex_encoding.h"
+#include "vertex_layouts.h"
 
 namespace morvane::mklevel {
 namespace {
@@ -18,21 +21,20 @@ Geometry Piece(uint32_t v_cnt) {
 }
 
 void BM_WriteVertices(benchmark::State& state) {
-  DeclKind kind = static_cast<DeclKind>(state.range(0));
   Geometry g = Piece(65536);
+  g.layout = static_cast<uint32_t>(state.range(0));
   ByteSink sink;
   if (!OpenSink(sink, "/dev/null")) {
     state.SkipWithError("cannot open /dev/null");
     return;
   }
-  for (auto _ : state) WriteVertices(sink, g, kind);
+  for (auto _ : state) WriteVertices(sink, g);
   CloseSink(sink);
+  state.SetLabel(kLayouts[g.layout].name);
   state.SetItemsProcessed(state.iterations() * g.v_cnt);
-  state.SetBytesProcessed(state.iterations() * g.v_cnt * Stride(kind));
+  state.SetBytesProcessed(state.iterations() * g.v_cnt * Stride(g.layout));
 }
-BENCHMARK(BM_WriteVertices)
-    ->Arg(static_cast<int>(DeclKind::kCompressed))
-    ->Arg(static_cast<int>(DeclKind::kPlain));
+BENCHMARK(BM_WriteVertices)->ArgName("layout")->DenseRange(0, kLayoutCount - 1);
 
 void BM_WriteTriangles(benchmark::State& state) {
   Geometry g = Piece(65536);

@@ -59,7 +59,7 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 
 # The large level: 30000 objects and ten million vertices, and the same shape at one tenth.
-common="--seed 7 --shaders 300 --decl mix --trees 5 --tree-instances 2 --type2 10 --lights 64 --crowns 256"
+common="--seed 7 --shaders 300 --decl all --trees 5 --tree-instances 2 --type2 10 --lights 64 --crowns 256"
 full_opts="--objects 30000 --vertices 10000000 $common"
 tenth_opts="--objects 3000 --vertices 1000000 $common"
 

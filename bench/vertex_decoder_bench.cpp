@@ -1,62 +1,48 @@
-// Vertex decoding speed per declaration kind, in vertices per second.
+// Vertex decoding speed for every vertex layout the level generator writes, in vertices per
+// second; the label names the layout.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
-#include "level/vertex_decoder.h"
+#include "geometry.h"
+#include "vertex/vertex_decoder.h"
+#include "vertex_encoding.h"
+#include "vertex_layouts.h"
 
 namespace morvane {
 namespace {
 
-VertexDeclaration Declaration(int kind) {
+VertexDeclaration Declaration(const mklevel::Layout& layout) {
   VertexDeclaration d;
-  auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
-    d.el[d.n++] = VertexElement{type, 0, usage, index};
-  };
-  switch (kind) {
-    case 0:  // compressed: what most levels use
-      add(FLOAT3, POSITION, 0);
-      add(D3DCOLOR, NORMAL, 0);
-      add(D3DCOLOR, TANGENT, 0);
-      add(D3DCOLOR, BINORMAL, 0);
-      add(SHORT2, TEXCOORD, 0);
-      add(SHORT2, TEXCOORD, 1);
-      break;
-    case 1:  // plain position and texture coordinates, no normal
-      add(FLOAT3, POSITION, 0);
-      add(FLOAT2, TEXCOORD, 0);
-      break;
-    default:  // an unusual layout that goes through the general decoder
-      add(FLOAT3, POSITION, 0);
-      add(FLOAT3, NORMAL, 0);
-      add(SHORT4, TEXCOORD, 0);
-      break;
+  for (uint32_t i = 0; i < layout.n; ++i) {
+    const mklevel::LayoutElement& e = layout.el[i];
+    d.el[d.n++] = VertexElement{e.type, 0, e.usage, e.usage_index};
   }
   AnalyseDeclaration(d);
   return d;
 }
 
 void BM_DecodeVertices(benchmark::State& state) {
-  VertexDeclaration decl = Declaration(static_cast<int>(state.range(0)));
-  constexpr uint32_t kCount = 65536;
-  std::vector<uint8_t> bytes(size_t{kCount} * decl.stride);
-  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 37 + 11);
-  // Keep the floats finite and ordinary so timing is not skewed by special values.
-  for (size_t v = 0; v < kCount; ++v) {
-    float p[3] = {float(v), float(v % 7), float(v % 13)};
-    std::memcpy(&bytes[v * decl.stride], p, sizeof p);
-  }
-  std::vector<LevVertex> out(kCount);
+  uint32_t layout = static_cast<uint32_t>(state.range(0));
+  VertexDeclaration decl = Declaration(mklevel::kLayouts[layout]);
+  mklevel::Geometry g;
+  g.layout = layout;
+  g.v_cnt = 65536;
+  g.columns = mklevel::GridColumns(g.v_cnt, 1500);
+  g.stream = 42;
+  std::vector<uint8_t> bytes(size_t{g.v_cnt} * decl.stride);
+  mklevel::EncodeVertices(g, bytes.data());
+  std::vector<LevVertex> out(g.v_cnt);
   for (auto _ : state) {
     DecodeState s;
-    DecodeVertices(decl, Cursor(bytes.data(), bytes.size()), kCount, s, out.data());
+    DecodeVertices(decl, Cursor(bytes.data(), bytes.size()), g.v_cnt, s, out.data());
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations() * kCount);
+  state.SetLabel(mklevel::kLayouts[layout].name);
+  state.SetItemsProcessed(state.iterations() * g.v_cnt);
   state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
-BENCHMARK(BM_DecodeVertices)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_DecodeVertices)->ArgName("layout")->DenseRange(0, mklevel::kLayoutCount - 1);
 
 }  // namespace
 }  // namespace morvane

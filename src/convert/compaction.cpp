@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "convert/texture_binding.h"
-#include "level/vertex_decoder.h"
 
 namespace morvane {
 
@@ -26,24 +25,18 @@ std::vector<uint16_t> TakenIds(const LevelModel& m) {
   return ids;
 }
 
-void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i, bool allocate) {
+void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i) {
   MixBlock& blk = m.blocks.emplace_back();
   blk.sh_id = sh_id;
   blk.tex = *m.texture_table.texture_name[sh_id];
   blk.shader = *m.texture_table.shader_name[sh_id];
   blk.v_cnt = max_v;
   blk.i_cnt = max_i;
-  if (allocate) {
-    blk.verts.resize(max_v);
-    blk.inds.resize(max_i);
-  }
-  m.block_count = static_cast<uint32_t>(m.blocks.size());
 }
 
-void SizeBlocks(LevelModel& m, const std::vector<uint16_t>& taken, bool allocate) {
+void SizeBlocks(LevelModel& m, const std::vector<uint16_t>& taken) {
   std::fprintf(m.out, " compacting (full): first pass\n");
   m.blocks.clear();
-  m.block_count = 0;
   // Ids beyond the table's capacity have no names, so their records never enter a block.
   uint32_t ids = std::min(m.textures, kMaxTextures);
   for (uint32_t id = 1; id < ids; ++id) {
@@ -57,7 +50,7 @@ void SizeBlocks(LevelModel& m, const std::vector<uint16_t>& taken, bool allocate
       if (max_v + v > kMaxBlockVertices) {
         std::fprintf(m.out, "%05i: *texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
                      tex.c_str(), max_v, max_i);
-        CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i, allocate);
+        CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i);
         max_v = v;
         max_i = i;
       } else {
@@ -68,15 +61,16 @@ void SizeBlocks(LevelModel& m, const std::vector<uint16_t>& taken, bool allocate
     if (max_v != 0) {
       std::fprintf(m.out, "%05i: +texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
                    tex.c_str(), max_v, max_i);
-      CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i, allocate);
+      CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i);
     }
   }
 }
 
-void FillBlocks(LevelModel& m, const std::vector<uint16_t>& taken) {
+void AssignRecords(LevelModel& m, const std::vector<uint16_t>& taken) {
   std::fprintf(m.out, " compacting (full): second pass\n");
   uint32_t mix_num = 0;
-  while (mix_num < m.block_count) {
+  uint32_t block_count = static_cast<uint32_t>(m.blocks.size());
+  while (mix_num < block_count) {
     uint32_t max_v = 0, max_i = 0;
     uint16_t sh_id = m.blocks[mix_num].sh_id;
     for (uint32_t j = 0; j < m.obj_count; ++j) {
@@ -93,7 +87,7 @@ void FillBlocks(LevelModel& m, const std::vector<uint16_t>& taken) {
         shift = static_cast<uint16_t>(max_v);
       }
       // Both passes split at the same records, so every copy lands inside its block.
-      if (mix_num >= m.block_count) return;
+      if (mix_num >= block_count) return;
       MixBlock& blk = m.blocks[mix_num];
       if (uint64_t{max_v} + v > blk.v_cnt || uint64_t{max_i} + i > blk.i_cnt) return;
       // The record's copies move into the block: the object table is released next.
@@ -115,52 +109,22 @@ void FillBlocks(LevelModel& m, const std::vector<uint16_t>& taken) {
   }
 }
 
-// Records that name one large block each bring all of it: merged, they may claim more memory
-// than any model file could hold, which no level of that size justifies.
-bool FitsInModel(const LevelModel& m) {
+}  // namespace
+
+uint64_t MergedVertexCount(const LevelModel& m) {
   uint64_t vertices = 0;
   for (uint32_t j = 0; j < m.obj_count; ++j) {
     const ObjRecord& rec = m.objects[j];
     if (HasNames(m, rec.sh_id) && Takes(rec, rec.sh_id)) vertices += rec.range[0].v_cnt;
   }
-  return vertices <= UINT32_MAX / 32;
+  return vertices;
 }
 
-}  // namespace
-
-void FillBlock(const MixBlock& blk, LevVertex* verts, uint16_t* inds) {
-  uint32_t max_v = 0, max_i = 0;
-  for (const BlockPart& part : blk.parts) {
-    if (part.packed_verts) {
-      DecodePacked(*part.packed_verts, 0, part.v_cnt, verts + max_v);
-    } else {
-      std::copy(part.verts.begin(), part.verts.begin() + part.v_cnt, verts + max_v);
-    }
-    for (uint32_t k = 0; k < part.i_cnt; ++k) {
-      inds[max_i + k] = static_cast<uint16_t>(part.inds[k] + part.shift);
-    }
-    max_v += part.v_cnt;
-    max_i += part.i_cnt;
-  }
-}
-
-bool CompactByTexture(LevelModel& m, bool defer_fill) {
-  if (!FitsInModel(m)) return false;
+void CompactByTexture(LevelModel& m) {
   std::vector<uint16_t> taken = TakenIds(m);
-  SizeBlocks(m, taken, !defer_fill);
-  FillBlocks(m, taken);
-  if (!defer_fill) {
-    for (MixBlock& blk : m.blocks) {
-      FillBlock(blk, blk.verts.data(), blk.inds.data());
-      blk.parts.clear();
-    }
-  }
+  SizeBlocks(m, taken);
+  AssignRecords(m, taken);
   std::fprintf(m.out, "parse complete\n");
-  FreeTextureTable(m);
-  m.objects.clear();
-  m.objects.shrink_to_fit();
-  m.obj_count = 0;
-  return true;
 }
 
 }  // namespace morvane

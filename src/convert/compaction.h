@@ -3,14 +3,13 @@
 
 namespace morvane {
 
-// Merges the records that share a shader id into blocks of at most 65535 vertices, then
-// releases the shader table's strings and the object table. False, with nothing done, when the
-// blocks' vertices would not fit in a model file (4 GiB). With `defer_fill` the blocks keep
-// their records' parts instead of being filled, so that a writer can fill each one in turn into
-// the same memory (FillBlock) rather than hold all of them at once.
-bool CompactByTexture(LevelModel& m, bool defer_fill = false);
+// Merges the records that share a shader id into blocks of at most 65535 vertices, in the two
+// traced passes. Each block takes its records' parts (their copies move out of the records),
+// and is filled only when it is written (FillBlock), so that the merged blocks never all exist
+// at once.
+void CompactByTexture(LevelModel& m);
 
-// Copies a block's parts into verts and inds (v_cnt and i_cnt entries), indices shifted.
-void FillBlock(const MixBlock& blk, LevVertex* verts, uint16_t* inds);
+// The vertices that the merged blocks would hold in all.
+uint64_t MergedVertexCount(const LevelModel& m);
 
 }  // namespace morvane

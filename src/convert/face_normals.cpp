@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "level/vertex_decoder.h"
+#include "vertex/vertex_decoder.h"
 
 namespace morvane {
 

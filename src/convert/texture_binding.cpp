@@ -30,7 +30,6 @@ void BindTextures(LevelModel& m) {
     std::fprintf(m.out, "o%05u - c,t,s 0x%02X, '%s', '%s', %u, %u\n", i, rec.type, rec.tex->c_str(),
                  rec.shader->c_str(), rec.range[0].v_cnt, rec.range[0].i_cnt);
   }
-  FreeTextureTable(m);
   std::fprintf(m.out, "level parse complete\n");
 }
 

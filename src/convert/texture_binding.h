@@ -3,8 +3,8 @@
 
 namespace morvane {
 
-// Gives each record its own copies of the names its shader id selects, lists the records,
-// counts the textured ones and releases the shader table's strings.
+// Gives each record its own copies of the names its shader id selects, lists the records and
+// counts the textured ones.
 void BindTextures(LevelModel& m);
 
 // The shader id names an entry of the shader table that has a shader and a texture name.

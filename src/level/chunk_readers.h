@@ -7,14 +7,14 @@
 
 namespace morvane {
 
-int ReadVersion(LevelModel& m, uint32_t len, Cursor& file);
-int ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file);
-int ReadLights(LevelModel& m, uint32_t len, Cursor& file);
-int ReadCrowns(LevelModel& m, uint32_t len, Cursor& file);
-int ReadVisuals(LevelModel& m, uint32_t len, Cursor& file);
-int ReadVertexBuffers(LevelModel& m, Cursor& file);
-int ReadIndexBuffers(LevelModel& m, Cursor& file);
-int ReadSwiBuffers(LevelModel& m, Cursor& file);
+void ReadVersion(LevelModel& m, uint32_t len, Cursor& file);
+void ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file);
+void ReadLights(LevelModel& m, uint32_t len, Cursor& file);
+void ReadCrowns(LevelModel& m, uint32_t len, Cursor& file);
+void ReadVisuals(LevelModel& m, uint32_t len, Cursor& file);
+void ReadVertexBuffers(LevelModel& m, Cursor& file);
+void ReadIndexBuffers(LevelModel& m, Cursor& file);
+void ReadSwiBuffers(LevelModel& m, Cursor& file);
 
 // Cuts the index list of every record that names an SWI entry down to that entry's window.
 void ApplySwiTable(LevelModel& m);

@@ -20,40 +20,42 @@ int DecodeChunk(LevelModel& m, uint32_t lev_blk, uint32_t len, Cursor& file) {
       type = 9;
     }
   }
-  int result = 0;
+  int result = 1;
   switch (type) {
     case 1:
-      result = ReadVersion(m, len, file);
+      ReadVersion(m, len, file);
       break;
     case 2:
-      result = ReadShaderTable(m, len, file);
+      ReadShaderTable(m, len, file);
       break;
     case 3:
-      result = ReadVisuals(m, len, file);
+      ReadVisuals(m, len, file);
       break;
     case 6:
-      result = ReadLights(m, len, file);
+      ReadLights(m, len, file);
       break;
     case 7:
-      result = ReadCrowns(m, len, file);
+      ReadCrowns(m, len, file);
       break;
     case 9:
-      result = ReadVertexBuffers(m, file);
+      ReadVertexBuffers(m, file);
       break;
     case 10:
-      result = ReadIndexBuffers(m, file);
+      ReadIndexBuffers(m, file);
       break;
     case 11:
-      result = ReadSwiBuffers(m, file);
+      ReadSwiBuffers(m, file);
       break;
     case 4:
     case 5:
     case 8:
     case 14:
     case 255:
+      result = 0;
       break;
     default:
       std::fprintf(m.out, "unknown lev_blk = %d\n", static_cast<int>(type));
+      result = 0;
       break;
   }
   // Whatever a reader consumed, the caller goes on after the payload.

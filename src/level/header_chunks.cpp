@@ -7,23 +7,22 @@
 
 namespace morvane {
 
-int ReadVersion(LevelModel& m, uint32_t len, Cursor& file) {
+void ReadVersion(LevelModel& m, uint32_t len, Cursor& file) {
   if (len != 4) {
     Warn(m, "!!! version chunk of %u bytes, expected 4\n", len);
-    if (len < 4) return 1;
+    if (len < 4) return;
   }
   m.level_version = file.i32();
   std::fprintf(m.out, "  level version = 0x%08X\n", static_cast<uint32_t>(m.level_version));
   if (m.level_version < 10) {
     WarnAndWait(m, "unsupported version :(\n");
   }
-  return 1;
 }
 
-int ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
+void ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
   if (len < 4) {
     Warn(m, "!!! shader table of %u bytes has no entry count\n", len);
-    return 1;
+    return;
   }
   m.textures = file.u32();
   std::fprintf(m.out, "  textures = %d\n", static_cast<int32_t>(m.textures));
@@ -70,10 +69,9 @@ int ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
         entry.substr(tex_end + 1, lmap_end == std::string::npos ? std::string::npos
                                                                  : lmap_end - tex_end - 1);
   }
-  return 1;
 }
 
-int ReadLights(LevelModel& m, uint32_t len, Cursor& file) {
+void ReadLights(LevelModel& m, uint32_t len, Cursor& file) {
   uint32_t count = len / 108;
   for (uint32_t i = 0; i < count; ++i) {
     Cursor rec = file.sub(108);
@@ -87,10 +85,9 @@ int ReadLights(LevelModel& m, uint32_t len, Cursor& file) {
                    static_cast<int32_t>(i), first, second, f[0], f[1], f[2], f[3], f[4], f[5]);
     }
   }
-  return 1;
 }
 
-int ReadCrowns(LevelModel& m, uint32_t len, Cursor& file) {
+void ReadCrowns(LevelModel& m, uint32_t len, Cursor& file) {
   uint32_t count = len / 18;
   if (!m.convert) std::fprintf(m.out, "  crowns = %d\n", static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
@@ -102,7 +99,6 @@ int ReadCrowns(LevelModel& m, uint32_t len, Cursor& file) {
                    f[1], f[2], f[3], last);
     }
   }
-  return 1;
 }
 
 }  // namespace morvane

@@ -29,39 +29,39 @@ void CopyIndices(Cursor data, uint32_t count, uint16_t* out) {
 
 }  // namespace
 
-int ReadIndexBuffers(LevelModel& m, Cursor& file) {
-  m.numiblocks = file.u32();
-  std::fprintf(m.out, "  numiblocks = %d\n", static_cast<int32_t>(m.numiblocks));
+void ReadIndexBuffers(LevelModel& m, Cursor& file) {
+  uint32_t numiblocks = file.u32();
+  std::fprintf(m.out, "  numiblocks = %d\n", static_cast<int32_t>(numiblocks));
   uint32_t faces = 0;
   uint32_t total = 0;
   std::vector<uint16_t> order;
   if (m.convert) order = RecordsByIndexBlock(m);
   size_t next = 0;
-  for (uint32_t b = 0; b < m.numiblocks; ++b) {
+  for (uint32_t b = 0; b < numiblocks; ++b) {
     if (!file.has(4)) {
-      Warn(m, "!!! index buffers end after %u of %u blocks\n", b, m.numiblocks);
+      Warn(m, "!!! index buffers end after %u of %u blocks\n", b, numiblocks);
       break;
     }
-    m.indexes = file.u32();
+    uint32_t indexes = file.u32();
     std::fprintf(m.out, "  iBlock[%d]: '%d faces, %d indexes'\n", static_cast<int32_t>(b),
-                 static_cast<int32_t>(m.indexes / 3), static_cast<int32_t>(m.indexes));
-    faces += m.indexes / 3;
-    total += m.indexes;
-    if (m.indexes > file.left() / 2) {
-      Warn(m, "!!! iBlock[%u]: %u indexes do not fit in the %zu bytes left\n", b, m.indexes,
+                 static_cast<int32_t>(indexes / 3), static_cast<int32_t>(indexes));
+    faces += indexes / 3;
+    total += indexes;
+    if (indexes > file.left() / 2) {
+      Warn(m, "!!! iBlock[%u]: %u indexes do not fit in the %zu bytes left\n", b, indexes,
            file.left());
       break;
     }
-    Cursor data = file.sub(size_t{m.indexes} * 2);
+    Cursor data = file.sub(size_t{indexes} * 2);
     if (!m.convert) continue;
     while (next < order.size() && m.objects[order[next]].range[0].ib < b) ++next;
     for (; next < order.size() && m.objects[order[next]].range[0].ib == b; ++next) {
       uint16_t j = order[next];
       ObjRecord& rec = m.objects[j];
       const ObjRange& r = rec.range[0];
-      if (uint64_t{r.i_off} + r.i_cnt > m.indexes) {
+      if (uint64_t{r.i_off} + r.i_cnt > indexes) {
         Warn(m, "!!! obj[%u]: indexes %u..%llu run past iBlock[%u] of %u, no copy\n", j, r.i_off,
-             static_cast<unsigned long long>(uint64_t{r.i_off} + r.i_cnt), b, m.indexes);
+             static_cast<unsigned long long>(uint64_t{r.i_off} + r.i_cnt), b, indexes);
         rec.inds.reset();
         continue;
       }
@@ -84,13 +84,12 @@ int ReadIndexBuffers(LevelModel& m, Cursor& file) {
     ApplySwiTable(m);
     m.swi.reset();
   }
-  return 1;
 }
 
-int ReadSwiBuffers(LevelModel& m, Cursor& file) {
+void ReadSwiBuffers(LevelModel& m, Cursor& file) {
   uint32_t numswiblocks = file.u32();
   std::fprintf(m.out, "  numswiblocks = %d\n", static_cast<int32_t>(numswiblocks));
-  if (numswiblocks == 0) return 1;
+  if (numswiblocks == 0) return;
   // The table grows with the blocks actually read, never from the count alone.
   std::vector<SwiEntry> table;
   for (uint32_t i = 0; i < numswiblocks; ++i) {
@@ -114,12 +113,11 @@ int ReadSwiBuffers(LevelModel& m, Cursor& file) {
     }
     file.skip(size_t{rest} * 8);
   }
-  if (!m.convert) return 1;
+  if (!m.convert) return;
   m.swi = std::move(table);
-  if (m.objects.empty() || !m.objects[0].inds) return 1;  // held for the index chunk
+  if (m.objects.empty() || !m.objects[0].inds) return;  // held for the index chunk
   ApplySwiTable(m);
   m.swi.reset();
-  return 1;
 }
 
 void ApplySwiTable(LevelModel& m) {

@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "level/chunk_readers.h"
-#include "level/vertex_decoder.h"
 #include "level/warnings.h"
+#include "model/visual_rules.h"
+#include "vertex/vertex_decoder.h"
 
 namespace morvane {
 
@@ -44,9 +45,7 @@ void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl) {
 bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
   decl.n = 0;
   for (;;) {
-    if (decl.n >= kMaxElements) {
-      WarnAndWait(m, "!!!! max sz = 10 reached\n");
-    }
+    if (decl.n >= kMaxElements) WarnAndWait(m, "!!!! max sz = 10 reached\n");
     if (!file.has(8)) return false;
     uint16_t stream = file.u16();
     file.u16();
@@ -63,21 +62,113 @@ bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
   return true;
 }
 
+// A record that gets no vertices from its block is left out of both conversions.
+void DropVertices(ObjRecord& rec) {
+  rec.verts.reset();
+  rec.packed_verts.reset();
+}
+
+// One decoded vertex block, and what its records may take from it.
+struct Block {
+  uint32_t number = 0;
+  uint32_t count = 0;
+  const VertexDeclaration* decl = nullptr;
+  Cursor data;                    // count * stride bytes
+  DecodeState start;              // the working values before its first vertex
+  std::vector<LevVertex>* whole;  // decoded vertices, when they depend on earlier ones
+};
+
+// Gives one record its own copy of its range of the block, or leaves it packed when nothing will
+// change its vertices.
+void HandOut(LevelModel& m, uint16_t j, const Block& b) {
+  ObjRecord& rec = m.objects[j];
+  const ObjRange& r = rec.range[0];
+  const VertexDeclaration& decl = *b.decl;
+  if (uint64_t{r.v_off} + r.v_cnt > b.count) {
+    Warn(m, "!!! obj[%u]: vertices %u..%llu run past vBlock[%u] of %u, no copy\n", j, r.v_off,
+         static_cast<unsigned long long>(uint64_t{r.v_off} + r.v_cnt), b.number, b.count);
+    DropVertices(rec);
+    return;
+  }
+  if (decl.stride == 0) {
+    if (r.v_cnt > kMaxEmptyCopies - m.empty_copies) {
+      Warn(m, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n", j,
+           b.number);
+      DropVertices(rec);
+      return;
+    }
+    m.empty_copies += r.v_cnt;
+  }
+  bool tree = !m.no_lods_fake && IsTreeVisual(rec.type);
+  Cursor range = b.data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride);
+  if (decl.state_free && !tree) {
+    rec.packed_verts = VertexSource{range.rest(), range.left(), r.v_cnt, decl};
+    rec.verts.reset();
+    return;
+  }
+  uint64_t bytes = uint64_t{r.v_cnt} * sizeof(LevVertex);
+  if (bytes > kMaxCopiedBytes - m.copied_bytes) {
+    Warn(m, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
+    DropVertices(rec);
+    return;
+  }
+  m.copied_bytes += bytes;
+  std::vector<LevVertex> copy(r.v_cnt);
+  if (decl.state_free) {
+    DecodeState scratch = b.start;
+    DecodeVertices(decl, range, r.v_cnt, scratch, copy.data());
+  } else if (r.v_cnt > 0) {
+    std::copy(b.whole->begin() + r.v_off, b.whole->begin() + r.v_off + r.v_cnt, copy.begin());
+  }
+  if (tree) {
+    for (LevVertex& v : copy) TransformVertex(rec.xform, v);
+  }
+  rec.verts = std::move(copy);
+  rec.packed_verts.reset();
+}
+
+// Decodes what the block's records need and carries the working values past its last vertex.
+// Where every vertex depends on its own bytes only, the records decode straight from the file;
+// otherwise the block is decoded in order as far as any record reaches.
+void DecodeBlock(const LevelModel& m, const std::vector<uint16_t>& records, Block& b,
+                 DecodeState& state) {
+  const VertexDeclaration& decl = *b.decl;
+  b.start = state;
+  if (decl.state_free) {
+    if (b.count > 0) {
+      DecodeVertices(decl, b.data.window(size_t{b.count - 1} * decl.stride, decl.stride), 1, state,
+                     nullptr);
+    }
+    return;
+  }
+  uint64_t needed = 0;
+  for (uint16_t j : records) {
+    const ObjRange& r = m.objects[j].range[0];
+    uint64_t end = uint64_t{r.v_off} + r.v_cnt;
+    if (end <= b.count) needed = std::max(needed, end);
+  }
+  b.whole->resize(needed);
+  DecodeVertices(decl, b.data, static_cast<uint32_t>(needed), state, b.whole->data());
+  DecodeVertices(decl, b.data.window(needed * decl.stride, (b.count - needed) * decl.stride),
+                 static_cast<uint32_t>(b.count - needed), state, nullptr);
+}
+
 }  // namespace
 
-int ReadVertexBuffers(LevelModel& m, Cursor& file) {
-  m.numvblocks = file.u32();
-  std::fprintf(m.out, "  numvblocks = %d\n", static_cast<int32_t>(m.numvblocks));
+void ReadVertexBuffers(LevelModel& m, Cursor& file) {
+  uint32_t numvblocks = file.u32();
+  std::fprintf(m.out, "  numvblocks = %d\n", static_cast<int32_t>(numvblocks));
   uint32_t total = 0;
   DecodeState state;
   std::vector<uint16_t> order;
   if (m.convert) order = RecordsByBlock(m);
   size_t next = 0;  // first entry of `order` whose block is not behind the current one
   std::vector<LevVertex> whole;
+  std::vector<uint16_t> records;
   VertexDeclaration decl;
-  for (uint32_t b = 0; b < m.numvblocks; ++b) {
+  for (uint32_t b = 0; b < numvblocks; ++b) {
     if (file.exhausted() || file.left() == 0) {
-      Warn(m, "!!! vertex buffers end after %u of %u blocks\n", b, m.numvblocks);
+      Warn(m, "!!! vertex buffers end after %u of %u blocks\n", b, numvblocks);
       break;
     }
     std::fprintf(m.out, "    vBlock[%u]\n", b);
@@ -97,87 +188,21 @@ int ReadVertexBuffers(LevelModel& m, Cursor& file) {
       continue;
     }
     if (decl.stride == 0) m.empty_vertices += count;
-    Cursor data = file.sub(size_t{count} * decl.stride);
+    Block block{b, count, &decl, file.sub(size_t{count} * decl.stride), {}, &whole};
     if (decl.prints) {
       for (uint32_t k = 0; k < count; ++k) PrintVertexMessages(m, decl);
     }
     if (!m.convert) continue;  // nothing reads the decoded values in a dump
 
     while (next < order.size() && m.objects[order[next]].range[0].vb < b) ++next;
-    size_t first = next;
-    size_t last = first;
-    uint64_t needed = 0;
-    while (last < order.size() && m.objects[order[last]].range[0].vb == b) {
-      const ObjRange& r = m.objects[order[last]].range[0];
-      uint64_t end = uint64_t{r.v_off} + r.v_cnt;
-      if (end <= count) needed = std::max(needed, end);
-      ++last;
+    records.clear();
+    for (; next < order.size() && m.objects[order[next]].range[0].vb == b; ++next) {
+      records.push_back(order[next]);
     }
-    // Where every vertex depends on its own bytes only, a record's vertices are decoded straight
-    // from the file; otherwise the block is decoded in order, as far as any record reaches.
-    DecodeState start = state;
-    if (decl.state_free) {
-      if (count > 0) DecodeVertices(decl, data.window(size_t{count - 1} * decl.stride, decl.stride),
-                                    1, state, nullptr);
-    } else {
-      whole.resize(needed);
-      DecodeVertices(decl, data, static_cast<uint32_t>(needed), state, whole.data());
-      DecodeVertices(decl, data.window(needed * decl.stride, (count - needed) * decl.stride),
-                     static_cast<uint32_t>(count - needed), state, nullptr);
-    }
-    for (size_t o = first; o < last; ++o) {
-      uint16_t j = order[o];
-      ObjRecord& rec = m.objects[j];
-      const ObjRange& r = rec.range[0];
-      if (uint64_t{r.v_off} + r.v_cnt > count) {
-        Warn(m, "!!! obj[%u]: vertices %u..%llu run past vBlock[%u] of %u, no copy\n", j, r.v_off,
-             static_cast<unsigned long long>(uint64_t{r.v_off} + r.v_cnt), b, count);
-        rec.verts.reset();
-        rec.packed_verts.reset();
-        continue;
-      }
-      if (decl.stride == 0) {
-        if (r.v_cnt > kMaxEmptyCopies - m.empty_copies) {
-          Warn(m, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n", j, b);
-          rec.verts.reset();
-          rec.packed_verts.reset();
-          continue;
-        }
-        m.empty_copies += r.v_cnt;
-      }
-      bool tree = !m.no_lods_fake && (rec.type == 7 || rec.type == 11);
-      Cursor range = data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride);
-      if (decl.state_free && !tree) {
-        // Nothing will change these vertices: they stay packed and are decoded when read.
-        rec.packed_verts = VertexSource{range.rest(), range.left(), r.v_cnt, decl};
-        rec.verts.reset();
-        continue;
-      }
-      uint64_t bytes = uint64_t{r.v_cnt} * sizeof(LevVertex);
-      if (bytes > kMaxCopiedBytes - m.copied_bytes) {
-        Warn(m, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
-        rec.verts.reset();
-        rec.packed_verts.reset();
-        continue;
-      }
-      m.copied_bytes += bytes;
-      std::vector<LevVertex> copy(r.v_cnt);
-      if (decl.state_free) {
-        DecodeState scratch = start;
-        DecodeVertices(decl, range, r.v_cnt, scratch, copy.data());
-      } else if (r.v_cnt > 0) {
-        std::copy(whole.begin() + r.v_off, whole.begin() + r.v_off + r.v_cnt, copy.begin());
-      }
-      if (tree) {
-        for (LevVertex& v : copy) TransformVertex(rec.xform, v);
-      }
-      rec.verts = std::move(copy);
-      rec.packed_verts.reset();
-    }
-    next = last;
+    DecodeBlock(m, records, block, state);
+    for (uint16_t j : records) HandOut(m, j, block);
   }
   std::fprintf(m.out, "    tot_vert_blks: %d\n", static_cast<int32_t>(total));
-  return 1;
 }
 
 }  // namespace morvane

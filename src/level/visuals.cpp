@@ -1,6 +1,7 @@
 // The visuals chunk: objects made of sub-chunks; kept objects become records of the object table.
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
+#include "model/visual_rules.h"
 
 namespace morvane {
 
@@ -18,211 +19,308 @@ enum SubChunk : uint32_t {
   OGF4_FASTPATH = 22,
 };
 
+// The sub-chunk that closes an object of each visual type; false for a type the format does not
+// know, which leaves the closer as it was.
+bool ClosingSubChunk(uint8_t type, uint32_t& closer) {
+  switch (type) {
+    case 0:
+    case 2:
+    case 7:
+      closer = MT4_HEAD;
+      return true;
+    case 1:
+      closer = OGF4_CHILDREN_L;
+      return true;
+    case 6:
+      closer = 11;  // no handler of its own: read as an unknown sub-chunk
+      return true;
+    case 11:
+      closer = MT4_SWICNTR;
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct VisualsReader {
   LevelModel& m;
   Cursor& file;
-  uint32_t len;
   uint32_t obj_size = 0;
   uint32_t obj_pos = 0;
   uint32_t last_chunk = 0;
+  uint16_t range_count = 0;
   ObjRecord scratch;  // stands in for the current record in dump mode and when the table is full
 
+  bool dump() const { return !m.convert; }
+
   ObjRecord& Current() {
-    if (m.convert && m.obj_count < m.objects.size()) return m.objects[m.obj_count];
-    return scratch;
+    ObjRecord* rec = m.convert ? CurrentRecord(m) : nullptr;
+    return rec ? *rec : scratch;
   }
 
   // A container beyond the record's two ranges has nowhere to go.
   bool RoomForRange() {
-    if (m.range_count < kMaxRanges) return true;
+    if (range_count < kMaxRanges) return true;
     if (m.convert) {
-      Warn(m, "!!! obj[%u]: no room for a third geometry range, container ignored\n", m.obj_count);
+      Warn(m, "!!! obj[%u]: no room for a third geometry range, container ignored\n",
+           m.obj_count);
     }
     return false;
   }
 
-  // False when the chunk ends inside the sub-chunk.
+  // Each reads one sub-chunk's payload; false when the chunk ends inside it.
+  bool Head(uint32_t size);
+  bool SwiData(uint32_t size);
+  bool VContainer(uint32_t size);
+  bool IContainer(uint32_t size);
+  bool GContainer(uint32_t size);
+  bool ChildrenL(uint32_t size);
+  bool TreeDef(uint32_t size);
+  bool SwiCounter(uint32_t size);
+  bool Unknown(uint32_t id, uint32_t size);
+
   bool Handle(uint32_t id, uint32_t size);
+  // Advances obj_pos past the sub-chunk and tells whether the object ends with it.
+  bool Ends(uint32_t id, uint32_t size);
+  void EndObject();
   bool ReadObject();
 };
 
-bool VisualsReader::Handle(uint32_t id, uint32_t size) {
-  bool dump = !m.convert;
+bool VisualsReader::Head(uint32_t size) {
+  if (!file.has(44)) return false;
+  file.u8();
+  uint8_t type = file.u8();
+  uint16_t sh_id = file.u16();
+  float bbox[6];
+  float bsphere[4];
+  for (float& f : bbox) f = file.f32();
+  for (float& f : bsphere) f = file.f32();
+  if (dump()) {
+    std::fprintf(m.out, "    MT4_HEAD: type 0x%02X sh_id %d bs.c(%f,%f,%f), size = %u\n", type,
+                 sh_id, bsphere[0], bsphere[1], bsphere[2], size);
+  }
+  if (range_count != 0) {
+    ObjRecord& cur = Current();
+    cur.type = type;
+    cur.sh_id = sh_id;
+    for (int i = 0; i < 6; ++i) cur.bbox[i] = bbox[i];
+    for (int i = 0; i < 4; ++i) cur.bsphere[i] = bsphere[i];
+  }
+  if (!ClosingSubChunk(type, last_chunk)) {
+    WarnAndWait(m, "!!! unknown object (0x%02X) !!!\n", type);
+  }
+  return true;
+}
+
+bool VisualsReader::SwiData(uint32_t size) {
+  if (dump()) std::fprintf(m.out, "    OGF4_SWIDATA, len: %d\n", static_cast<int32_t>(size));
+  if (!file.has(28)) return false;
+  file.skip(16);
+  uint32_t count = file.u32();
+  uint32_t off = file.u32();
+  uint16_t faces = file.u16();
+  file.skip(2);
+  uint16_t sz = static_cast<uint16_t>(3u * faces);
+  if (dump()) {
+    std::fprintf(m.out, "    swi[0 of %u] = sz %u, off %u\n", count, sz, off);
+  } else if (range_count == 0) {
+    Warn(m, "!!! obj[%u]: OGF4_SWIDATA without a geometry range, ignored\n", m.obj_count);
+  } else {
+    ObjRecord& cur = Current();
+    ObjRange& r = cur.range[range_count - 1];
+    std::fprintf(m.out, "    *obj[%u].type[0x%02X].range[%u].swi[0] = sz %u -> %u, off %u\n",
+                 m.obj_count, cur.type, range_count - 1u, r.i_cnt, sz, off);
+    r.i_off += off;
+    r.i_cnt = sz;
+  }
+  if (size < 28) {
+    Warn(m, "!!! OGF4_SWIDATA of %u bytes is shorter than its 28-byte record\n", size);
+    return true;
+  }
+  file.skip(size - 28);
+  return !file.exhausted();
+}
+
+bool VisualsReader::VContainer(uint32_t size) {
+  if (!file.has(12)) return false;
+  uint32_t vb = file.u32(), off = file.u32(), cnt = file.u32();
+  if (dump()) {
+    std::fprintf(m.out, "    OGF4_VCONTAINER: (v:#%d,%d,%d), size = %u\n", static_cast<int32_t>(vb),
+                 static_cast<int32_t>(off), static_cast<int32_t>(cnt), size);
+  }
+  if (RoomForRange()) {
+    ObjRange& r = Current().range[range_count];
+    r.vb = vb;
+    r.v_off = off;
+    r.v_cnt = cnt;
+  }
+  return true;
+}
+
+bool VisualsReader::IContainer(uint32_t size) {
+  if (!file.has(12)) return false;
+  uint32_t ib = file.u32(), off = file.u32(), cnt = file.u32();
+  if (dump()) {
+    std::fprintf(m.out, "    OGF4_ICONTAINER: (i:#%d,%d,%d), size = %u\n", static_cast<int32_t>(ib),
+                 static_cast<int32_t>(off), static_cast<int32_t>(cnt), size);
+  }
+  if (RoomForRange()) {
+    ObjRecord& cur = Current();
+    ObjRange& r = cur.range[range_count];
+    r.ib = ib;
+    r.i_off = off;
+    r.i_cnt = cnt;
+    cur.swi_idx = kNoSwi;
+    ++range_count;
+  }
+  return true;
+}
+
+bool VisualsReader::GContainer(uint32_t size) {
+  if (!file.has(24)) return false;
+  uint32_t v[6];
+  for (uint32_t& x : v) x = file.u32();
+  if (dump()) {
+    std::fprintf(m.out, "    OGF4_GCONTAINER: (v:#%d,%d,%d) (i:#%d,%d,%d), size = %u\n",
+                 static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
+                 static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3]),
+                 static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5]), size);
+  }
+  if (RoomForRange()) {
+    ObjRecord& cur = Current();
+    cur.range[range_count] = ObjRange{v[0], v[1], v[2], v[3], v[4], v[5]};
+    cur.swi_idx = kNoSwi;
+    ++range_count;
+  }
+  return true;
+}
+
+bool VisualsReader::ChildrenL(uint32_t size) {
+  if (!file.has(4)) return false;
+  uint32_t count = file.u32();
+  if (dump()) {
+    std::fprintf(m.out, "    OGF4_CHILDREN_L, size = %d, objcnt = %u\n",
+                 static_cast<int32_t>(size), count);
+  }
+  if (count > file.left() / 4) {
+    file.skip(file.left());
+    return false;
+  }
+  file.skip(4ull * count);
+  return true;
+}
+
+bool VisualsReader::TreeDef(uint32_t size) {
+  if (!file.has(104)) return false;
+  float xform[16];
+  for (float& f : xform) f = file.f32();
+  file.skip(40);
+  if (dump()) std::fprintf(m.out, "    OGF4_TREEDEF2: xform[16] matrix, size = %u\n", size);
   ObjRecord& cur = Current();
+  for (int i = 0; i < 16; ++i) cur.xform[i] = xform[i];
+  return true;
+}
+
+bool VisualsReader::SwiCounter(uint32_t size) {
+  if (!file.has(4)) return false;
+  uint32_t value = file.u32();
+  if (dump()) std::fprintf(m.out, "    MT4_SWICNTR = %u, size = %u\n", value, size);
+  Current().swi_idx = static_cast<uint16_t>(value);
+  return true;
+}
+
+bool VisualsReader::Unknown(uint32_t id, uint32_t size) {
+  if (dump()) {
+    std::fprintf(m.out, "    undef_chunk[0x#%02X], len: %d\n", id, static_cast<int32_t>(size));
+  }
+  file.skip(size);
+  return !file.exhausted();
+}
+
+bool VisualsReader::Handle(uint32_t id, uint32_t size) {
   switch (id) {
-    case MT4_HEAD: {
-      if (!file.has(44)) return false;
-      file.u8();
-      uint8_t type = file.u8();
-      uint16_t sh_id = file.u16();
-      float bbox[6];
-      float bsphere[4];
-      for (float& f : bbox) f = file.f32();
-      for (float& f : bsphere) f = file.f32();
-      if (dump) {
-        std::fprintf(m.out, "    MT4_HEAD: type 0x%02X sh_id %d bs.c(%f,%f,%f), size = %u\n", type,
-                     sh_id, bsphere[0], bsphere[1], bsphere[2], size);
-      }
-      if (m.range_count != 0) {
-        cur.type = type;
-        cur.sh_id = sh_id;
-        for (int i = 0; i < 6; ++i) cur.bbox[i] = bbox[i];
-        for (int i = 0; i < 4; ++i) cur.bsphere[i] = bsphere[i];
-      }
-      switch (type) {
-        case 0:
-        case 2:
-        case 7:
-          last_chunk = MT4_HEAD;
-          break;
-        case 1:
-          last_chunk = OGF4_CHILDREN_L;
-          break;
-        case 6:
-          last_chunk = 11;
-          break;
-        case 11:
-          last_chunk = MT4_SWICNTR;
-          break;
-        default:
-          WarnAndWait(m, "!!! unknown object (0x%02X) !!!\n", type);
-          break;
-      }
-      return true;
-    }
-    case OGF4_SWIDATA: {
-      if (dump) std::fprintf(m.out, "    OGF4_SWIDATA, len: %d\n", static_cast<int32_t>(size));
-      if (!file.has(28)) return false;
-      file.skip(16);
-      uint32_t count = file.u32();
-      uint32_t off = file.u32();
-      uint16_t faces = file.u16();
-      file.skip(2);
-      uint16_t sz = static_cast<uint16_t>(3u * faces);
-      if (dump) {
-        std::fprintf(m.out, "    swi[0 of %u] = sz %u, off %u\n", count, sz, off);
-      } else if (m.range_count == 0) {
-        Warn(m, "!!! obj[%u]: OGF4_SWIDATA without a geometry range, ignored\n", m.obj_count);
-      } else {
-        ObjRange& r = cur.range[m.range_count - 1];
-        std::fprintf(m.out, "    *obj[%u].type[0x%02X].range[%u].swi[0] = sz %u -> %u, off %u\n",
-                     m.obj_count, cur.type, m.range_count - 1u, r.i_cnt, sz, off);
-        r.i_off += off;
-        r.i_cnt = sz;
-      }
-      if (size < 28) {
-        Warn(m, "!!! OGF4_SWIDATA of %u bytes is shorter than its 28-byte record\n", size);
-        return true;
-      }
-      file.skip(size - 28);
-      return !file.exhausted();
-    }
-    case OGF4_VCONTAINER: {
-      if (!file.has(12)) return false;
-      uint32_t vb = file.u32(), off = file.u32(), cnt = file.u32();
-      if (dump) {
-        std::fprintf(m.out, "    OGF4_VCONTAINER: (v:#%d,%d,%d), size = %u\n",
-                     static_cast<int32_t>(vb), static_cast<int32_t>(off),
-                     static_cast<int32_t>(cnt), size);
-      }
-      if (RoomForRange()) {
-        ObjRange& r = cur.range[m.range_count];
-        r.vb = vb;
-        r.v_off = off;
-        r.v_cnt = cnt;
-      }
-      return true;
-    }
-    case OGF4_ICONTAINER: {
-      if (!file.has(12)) return false;
-      uint32_t ib = file.u32(), off = file.u32(), cnt = file.u32();
-      if (dump) {
-        std::fprintf(m.out, "    OGF4_ICONTAINER: (i:#%d,%d,%d), size = %u\n",
-                     static_cast<int32_t>(ib), static_cast<int32_t>(off),
-                     static_cast<int32_t>(cnt), size);
-      }
-      if (RoomForRange()) {
-        ObjRange& r = cur.range[m.range_count];
-        r.ib = ib;
-        r.i_off = off;
-        r.i_cnt = cnt;
-        cur.swi_idx = kNoSwi;
-        ++m.range_count;
-      }
-      return true;
-    }
-    case OGF4_GCONTAINER: {
-      if (!file.has(24)) return false;
-      uint32_t v[6];
-      for (uint32_t& x : v) x = file.u32();
-      if (dump) {
-        std::fprintf(m.out, "    OGF4_GCONTAINER: (v:#%d,%d,%d) (i:#%d,%d,%d), size = %u\n",
-                     static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
-                     static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3]),
-                     static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5]), size);
-      }
-      if (RoomForRange()) {
-        cur.range[m.range_count] = ObjRange{v[0], v[1], v[2], v[3], v[4], v[5]};
-        cur.swi_idx = kNoSwi;
-        ++m.range_count;
-      }
-      return true;
-    }
-    case OGF4_CHILDREN_L: {
-      if (!file.has(4)) return false;
-      uint32_t count = file.u32();
-      if (dump) {
-        std::fprintf(m.out, "    OGF4_CHILDREN_L, size = %d, objcnt = %u\n",
-                     static_cast<int32_t>(size), count);
-      }
-      if (count > file.left() / 4) {
-        file.skip(file.left());
-        return false;
-      }
-      file.skip(4ull * count);
-      return true;
-    }
-    case OGF4_TREEDEF2: {
-      if (!file.has(104)) return false;
-      float xform[16];
-      for (float& f : xform) f = file.f32();
-      file.skip(40);
-      if (dump) std::fprintf(m.out, "    OGF4_TREEDEF2: xform[16] matrix, size = %u\n", size);
-      for (int i = 0; i < 16; ++i) cur.xform[i] = xform[i];
-      return true;
-    }
-    case MT4_SWICNTR: {
-      if (!file.has(4)) return false;
-      uint32_t value = file.u32();
-      if (dump) std::fprintf(m.out, "    MT4_SWICNTR = %u, size = %u\n", value, size);
-      cur.swi_idx = static_cast<uint16_t>(value);
-      return true;
-    }
+    case MT4_HEAD:
+      return Head(size);
+    case OGF4_SWIDATA:
+      return SwiData(size);
+    case OGF4_VCONTAINER:
+      return VContainer(size);
+    case OGF4_ICONTAINER:
+      return IContainer(size);
+    case OGF4_GCONTAINER:
+      return GContainer(size);
+    case OGF4_CHILDREN_L:
+      return ChildrenL(size);
+    case OGF4_TREEDEF2:
+      return TreeDef(size);
+    case MT4_SWICNTR:
+      return SwiCounter(size);
     case OGF4_FASTPATH:
       // Its sub-chunks follow as if they were the object's own.
-      if (dump) std::fprintf(m.out, "    OGF4_FASTPATH: %u\n", size);
+      if (dump()) std::fprintf(m.out, "    OGF4_FASTPATH: %u\n", size);
       return true;
     default:
-      if (dump) {
-        std::fprintf(m.out, "    undef_chunk[0x#%02X], len: %d\n", id,
-                     static_cast<int32_t>(size));
-      }
-      file.skip(size);
-      return !file.exhausted();
+      return Unknown(id, size);
   }
+}
+
+bool VisualsReader::Ends(uint32_t id, uint32_t size) {
+  // The counts are 32-bit and wrap around, as the format's own reader's did.
+  if (id == OGF4_SWIDATA) {
+    obj_pos += obj_pos + size > obj_size ? 8 : size;
+  } else if (id == OGF4_CHILDREN_L) {
+    obj_pos += size + 16;
+  } else {
+    obj_pos += size;
+  }
+  if (obj_pos == obj_size) {
+    if (dump()) std::fprintf(m.out, "    object completed\n");
+    return true;
+  }
+  if (id == last_chunk && obj_pos < obj_size && obj_size - obj_pos <= 32) {
+    if (dump()) {
+      std::fprintf(m.out, "    object completed (forced EOO [%u - %u = %u])\n", obj_size, obj_pos,
+                   obj_size - obj_pos);
+    }
+    return true;
+  }
+  if (id == MT4_SWICNTR) {
+    if (dump()) {
+      std::fprintf(m.out, "    null_object completed (forced EOO [%u - %u = %u])\n", obj_size,
+                   obj_pos, obj_size - obj_pos);
+    }
+    return true;
+  }
+  if (obj_pos > obj_size) {
+    Warn(m, "obj ended beyond limit (i %d szobj %d).\n", static_cast<int32_t>(obj_pos),
+         static_cast<int32_t>(obj_size));
+    return true;
+  }
+  return false;
+}
+
+void VisualsReader::EndObject() {
+  if (m.convert) {
+    ObjRecord* cur = CurrentRecord(m);
+    if (range_count != 0 && cur && IsKeptVisual(cur->type, m.no_lods_fake)) ++m.obj_count;
+    ObjRecord& next = Current();
+    next.type = 0;
+    next.sh_id = 0;
+  }
+  range_count = 0;
 }
 
 // Reads one object; false when the chunk ended inside it.
 bool VisualsReader::ReadObject() {
   uint32_t number = file.u32();
   obj_size = file.u32();
-  if (!m.convert) {
+  if (dump()) {
     std::fprintf(m.out, "  [ OBJECT#%04d ] size %d\n", static_cast<int32_t>(number),
                  static_cast<int32_t>(obj_size));
   }
   obj_pos = 0;
   last_chunk = 0;
-  m.range_count = 0;
+  range_count = 0;
   bool whole = true;
   for (;;) {
     if (!file.has(8)) {
@@ -231,10 +329,8 @@ bool VisualsReader::ReadObject() {
     }
     uint32_t id = file.u32();
     uint32_t size = file.u32();
-    if (!m.convert) std::fprintf(m.out, "   chunk = 0x%02X, size = %u\n", id, size);
-    if (id > 255) {
-      WarnAndWait(m, "!!! incorrect block (%u), it is an object start\n", id);
-    }
+    if (dump()) std::fprintf(m.out, "   chunk = 0x%02X, size = %u\n", id, size);
+    if (id > 255) WarnAndWait(m, "!!! incorrect block (%u), it is an object start\n", id);
     if (m.convert && m.obj_count >= kMaxObjects) {
       WarnAndWait(m, "!!! too many objects, maximum is %u\n", kMaxObjects);
     }
@@ -242,76 +338,35 @@ bool VisualsReader::ReadObject() {
       whole = false;
       break;
     }
-    if (id == OGF4_SWIDATA) {
-      obj_pos += obj_pos + size > obj_size ? 8 : size;
-    } else if (id == OGF4_CHILDREN_L) {
-      obj_pos += size + 16;
-    } else {
-      obj_pos += size;
-    }
-    if (obj_pos == obj_size) {
-      if (!m.convert) std::fprintf(m.out, "    object completed\n");
-      break;
-    }
-    if (id == last_chunk && obj_pos < obj_size && obj_size - obj_pos <= 32) {
-      if (!m.convert) {
-        std::fprintf(m.out, "    object completed (forced EOO [%u - %u = %u])\n", obj_size, obj_pos,
-                     obj_size - obj_pos);
-      }
-      break;
-    }
-    if (id == MT4_SWICNTR) {
-      if (!m.convert) {
-        std::fprintf(m.out, "    null_object completed (forced EOO [%u - %u = %u])\n", obj_size,
-                     obj_pos, obj_size - obj_pos);
-      }
-      break;
-    }
-    if (obj_pos > obj_size) {
-      Warn(m, "obj ended beyond limit (i %d szobj %d).\n", static_cast<int32_t>(obj_pos),
-           static_cast<int32_t>(obj_size));
-      break;
-    }
+    if (Ends(id, size)) break;
   }
-  if (m.convert) {
-    ObjRecord& cur = Current();
-    if (m.range_count != 0 && &cur != &scratch) {
-      bool kept = cur.type == 0 || cur.type == 2 ||
-                  ((cur.type == 7 || cur.type == 11) && !m.no_lods_fake);
-      if (kept) ++m.obj_count;
-    }
-    ObjRecord& next = Current();
-    next.type = 0;
-    next.sh_id = 0;
-  }
-  m.range_count = 0;
+  EndObject();
   return whole;
 }
 
 }  // namespace
 
-int ReadVisuals(LevelModel& m, uint32_t len, Cursor& file) {
-  if (len == 0) return 1;
-  VisualsReader reader{m, file, len, 0, 0, 0, ObjRecord{}};
+void ReadVisuals(LevelModel& m, uint32_t len, Cursor& file) {
+  if (len == 0) return;
+  VisualsReader reader{m, file};
   uint32_t remaining = len;
   for (;;) {
     if (!file.has(8)) {
       Warn(m, "!!! visuals chunk ends before its objects do (byte %zu of %u)\n", file.pos(), len);
-      break;
+      return;
     }
     if (!reader.ReadObject()) {
       Warn(m, "!!! visuals chunk ends inside an object (byte %zu of %u)\n", file.pos(), len);
-      break;
+      return;
     }
-    remaining -= 8 + reader.obj_size;
+    remaining -= 8 + reader.obj_size;  // wraps around as obj_pos does
     if (remaining == 0) {
       if (file.left() != 0) {
         Warn(m, "!!! visuals chunk has %zu bytes after its last object\n", file.left());
       }
-      break;
+      return;
     }
   }
-  return 1;
 }
 
 }  // namespace morvane

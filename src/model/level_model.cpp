@@ -2,10 +2,10 @@
 
 namespace morvane {
 
-void CreateObjectTable(LevelModel& m) {
-  m.objects.assign(kMaxObjects, ObjRecord{});
-  m.obj_count = 0;
-  m.range_count = 0;
+ObjRecord* CurrentRecord(LevelModel& m) {
+  if (m.obj_count >= kMaxObjects) return nullptr;
+  if (m.objects.size() <= m.obj_count) m.objects.resize(m.obj_count + size_t{1});
+  return &m.objects[m.obj_count];
 }
 
 void FreeTextureTable(LevelModel& m) {
@@ -14,6 +14,11 @@ void FreeTextureTable(LevelModel& m) {
     m.texture_table.lmap_name[t].reset();
     m.texture_table.shader_name[t].reset();
   }
+}
+
+void FreeObjectTable(LevelModel& m) {
+  m.objects = {};
+  m.obj_count = 0;
 }
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
 #pragma once
 // The level model: everything the chunk readers fill and the conversion stages consume.
 // One instance per run, passed by reference, so that tests can load many levels in one process.
+// State that only one reader needs while it reads is that reader's own, not the model's.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,8 @@ struct BlockPart {
   uint16_t shift = 0;  // added to each index
 };
 
+// A merged block holds its records' parts until it is filled (FillBlock), just before it is
+// written, so that the merged copies never all exist at once.
 struct MixBlock {
   std::vector<LevVertex> verts;
   std::vector<uint16_t> inds;
@@ -99,7 +102,6 @@ struct MixBlock {
   std::string tex;
   std::string shader;
   uint16_t sh_id = 0;
-  // Set instead of verts and inds while the block is not filled yet.
   std::vector<BlockPart> parts;
 };
 
@@ -124,14 +126,12 @@ struct LevelModel {
   uint32_t textures = 0;
   TextureTable texture_table;
 
-  // ObjectTable: created (kMaxObjects records) only in conversion modes.
+  // ObjectTable: used only in conversion modes, where it grows as visuals are read, up to
+  // kMaxObjects records. The record at obj_count is the one being filled; a visual that is not
+  // kept leaves its fields there for the next one, as a fixed table would.
   std::vector<ObjRecord> objects;
   uint16_t obj_count = 0;
-  uint16_t range_count = 0;
 
-  uint32_t numvblocks = 0;
-  uint32_t numiblocks = 0;
-  uint32_t indexes = 0;
   // Vertices of blocks whose elements take no bytes, and copies records made of them, this run.
   uint32_t empty_vertices = 0;
   uint64_t empty_copies = 0;
@@ -141,7 +141,6 @@ struct LevelModel {
   std::optional<std::vector<SwiEntry>> swi;  // the held SWI table
 
   std::vector<MixBlock> blocks;
-  uint32_t block_count = 0;
 
   uint32_t textured_count = 0;
 
@@ -158,7 +157,10 @@ inline bool HasGeometry(const ObjRecord& r) {
   return v_ok && i_ok;
 }
 
-void CreateObjectTable(LevelModel& m);
+// The record being filled while the visuals are read, made when it is first needed; null when
+// the table is full.
+ObjRecord* CurrentRecord(LevelModel& m);
 void FreeTextureTable(LevelModel& m);
+void FreeObjectTable(LevelModel& m);
 
 }  // namespace morvane

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "level/vertex_decoder.h"
+#include "vertex/vertex_decoder.h"
 
 namespace morvane {
 
@@ -18,7 +18,7 @@ void PutString(OutputFile& f, const std::string& s) { PutBytes(f, s.c_str(), s.s
 void PutF32(OutputFile& f, float value) { PutU32(f, std::bit_cast<uint32_t>(value)); }
 
 void PutVisualHeader(OutputFile& f, const VisualHeader& h) {
-  PutChunkHeader(f, OGF_HEADER, kVisualHeaderSize);
+  PutChunkHeader(f, kOgfHeaderId, kOgfVisualHeaderSize);
   uint8_t head[4] = {h.version, h.type, static_cast<uint8_t>(h.shader),
                      static_cast<uint8_t>(h.shader >> 8)};
   PutBytes(f, head, sizeof head);
@@ -29,7 +29,7 @@ void PutVisualHeader(OutputFile& f, const VisualHeader& h) {
 void PutVertices(OutputFile& f, const ChildGeometry& g) {
   // Converted in batches: eight floats of each vertex, little-endian, in one large write.
   constexpr uint32_t kBatch = 4096;
-  uint8_t buf[kBatch * 32];
+  uint8_t buf[kBatch * kOgfVertexSize];
   LevVertex unpacked[kBatch];
   for (uint32_t done = 0; done < g.v_cnt;) {
     uint32_t n = g.v_cnt - done < kBatch ? g.v_cnt - done : kBatch;
@@ -45,16 +45,16 @@ void PutVertices(OutputFile& f, const ChildGeometry& g) {
           x = std::bit_cast<float>((b >> 24) | ((b >> 8) & 0xFF00u) | ((b << 8) & 0xFF0000u) | (b << 24));
         }
       }
-      std::memcpy(buf + 32 * k, out, 32);
+      std::memcpy(buf + kOgfVertexSize * k, out, kOgfVertexSize);
     }
-    PutBytes(f, buf, size_t{n} * 32);
+    PutBytes(f, buf, size_t{n} * kOgfVertexSize);
     done += n;
   }
 }
 
 void PutIndices(OutputFile& f, const uint16_t* inds, uint32_t count) {
   if constexpr (std::endian::native == std::endian::little) {
-    PutBytes(f, inds, size_t{count} * 2);
+    PutBytes(f, inds, size_t{count} * kOgfIndexSize);
   } else {
     for (uint32_t k = 0; k < count; ++k) {
       uint8_t b[2] = {static_cast<uint8_t>(inds[k]), static_cast<uint8_t>(inds[k] >> 8)};
@@ -66,7 +66,7 @@ void PutIndices(OutputFile& f, const uint16_t* inds, uint32_t count) {
 }  // namespace
 
 uint64_t ChildSize(const std::string& tex, const std::string& shader, uint32_t v, uint32_t i) {
-  return 90 + tex.size() + shader.size() + 32 * uint64_t{v} + 2 * uint64_t{i};
+  return OgfChildSize(tex.size(), shader.size(), v, i);
 }
 
 void PutU32(OutputFile& f, uint32_t value) {
@@ -85,27 +85,27 @@ void PutModelStart(OutputFile& f, const float level_bbox[6], uint32_t children_s
   root.type = 1;
   for (int k = 0; k < 6; ++k) root.bbox[k] = level_bbox[k];
   PutVisualHeader(f, root);
-  PutChunkHeader(f, OGF_DESC, kDescriptionSize);
+  PutChunkHeader(f, kOgfDescriptionId, kDescriptionSize);
   PutBytes(f, kSourceName, sizeof kSourceName);
   for (int k = 0; k < 3; ++k) {
     PutBytes(f, kCreatorName, sizeof kCreatorName);
     PutU32(f, 0);  // creation time
   }
-  PutChunkHeader(f, OGF_CHILDREN, children_size);
+  PutChunkHeader(f, kOgfChildrenId, children_size);
 }
 
 void PutChild(OutputFile& f, uint32_t id, const VisualHeader& header, const std::string& tex,
               const std::string& shader, const ChildGeometry& g) {
   PutChunkHeader(f, id, static_cast<uint32_t>(ChildSize(tex, shader, g.v_cnt, g.i_cnt)));
   PutVisualHeader(f, header);
-  PutChunkHeader(f, OGF_TEXTURE, static_cast<uint32_t>(tex.size() + shader.size() + 2));
+  PutChunkHeader(f, kOgfTextureId, static_cast<uint32_t>(tex.size() + shader.size() + 2));
   PutString(f, tex);
   PutString(f, shader);
-  PutChunkHeader(f, OGF_VERTICES, 32 * g.v_cnt + 8);
-  PutU32(f, kVertexFormat);
+  PutChunkHeader(f, kOgfVerticesId, kOgfVertexSize * g.v_cnt + kOgfVerticesPrefix);
+  PutU32(f, kOgfVertexFormat);
   PutU32(f, g.v_cnt);
   PutVertices(f, g);
-  PutChunkHeader(f, OGF_INDICES, 2 * g.i_cnt + 4);
+  PutChunkHeader(f, kOgfIndicesId, kOgfIndexSize * g.i_cnt + kOgfIndicesPrefix);
   PutU32(f, g.i_cnt);
   PutIndices(f, g.inds, g.i_cnt);
 }

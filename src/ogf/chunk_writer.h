@@ -5,28 +5,18 @@
 #include <string>
 
 #include "model/level_model.h"
+#include "ogf/ogf_format.h"
 #include "platform/output_file.h"
 
 namespace morvane {
 
-enum OgfChunk : uint32_t {
-  OGF_HEADER = 1,
-  OGF_TEXTURE = 2,
-  OGF_VERTICES = 3,
-  OGF_INDICES = 4,
-  OGF_CHILDREN = 9,
-  OGF_DESC = 18,
-};
-
-inline constexpr uint32_t kVisualHeaderSize = 44;
-inline constexpr uint32_t kVertexFormat = 0x112;  // position, normal, one texture coordinate set
 inline constexpr char kSourceName[] = "test_level\\test_level.object";
 inline constexpr char kCreatorName[] = "\\\\LEVELTOOLS\\converter";
 inline constexpr uint32_t kDescriptionSize = 3 * (sizeof(kCreatorName) + 4) + sizeof(kSourceName);
 static_assert(kDescriptionSize == 110);
 
 struct VisualHeader {
-  uint8_t version = 4;
+  uint8_t version = kOgfFormatVersion;
   uint8_t type = 0;
   uint16_t shader = 0;
   float bbox[6] = {};

@@ -1,9 +1,10 @@
 #include "ogf/compacted_writer.h"
 
-#include "convert/compaction.h"
+#include "model/visual_rules.h"
 #include "ogf/chunk_writer.h"
 #include "ogf/ogf_writer.h"
 #include "platform/output_file.h"
+#include "vertex/block_fill.h"
 
 namespace morvane {
 
@@ -12,7 +13,7 @@ namespace {
 enum class BlockFate { kWritten, kPropFake, kNoVertices, kNoIndices };
 
 BlockFate Fate(const LevelModel& m, const MixBlock& blk) {
-  if (m.no_lods_fake && blk.tex.find("prop_fake") != std::string::npos) return BlockFate::kPropFake;
+  if (m.no_lods_fake && IsPropFake(blk.tex)) return BlockFate::kPropFake;
   if (blk.v_cnt == 0) return BlockFate::kNoVertices;
   if (blk.i_cnt == 0) return BlockFate::kNoIndices;
   return BlockFate::kWritten;
@@ -36,16 +37,13 @@ bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level
     return false;
   }
   PutModelStart(f, level_bbox, static_cast<uint32_t>(children));
-  std::fprintf(m.out, "making %u blocks\n", m.block_count);
+  std::fprintf(m.out, "making %u blocks\n", static_cast<uint32_t>(m.blocks.size()));
   // Every block carries the level's box and no sphere.
   VisualHeader header;
   for (int k = 0; k < 6; ++k) header.bbox[k] = level_bbox[k];
   uint32_t v_total = 0, i_total = 0;
-  // Blocks that still hold their records' parts are filled one at a time into the same memory.
-  std::vector<LevVertex> fill_verts;
-  std::vector<uint16_t> fill_inds;
-  for (uint32_t n = 0; n < m.block_count && !f.failed; ++n) {
-    const MixBlock& blk = m.blocks[n];
+  for (uint32_t n = 0; n < m.blocks.size() && !f.failed; ++n) {
+    MixBlock& blk = m.blocks[n];
     switch (Fate(m, blk)) {
       case BlockFate::kPropFake:
         continue;
@@ -58,17 +56,13 @@ bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level
       case BlockFate::kWritten:
         break;
     }
-    const LevVertex* verts = blk.verts.data();
-    const uint16_t* inds = blk.inds.data();
-    if (!blk.parts.empty()) {
-      if (fill_verts.size() < blk.v_cnt) fill_verts.resize(blk.v_cnt);
-      if (fill_inds.size() < blk.i_cnt) fill_inds.resize(blk.i_cnt);
-      FillBlock(blk, fill_verts.data(), fill_inds.data());
-      verts = fill_verts.data();
-      inds = fill_inds.data();
-    }
+    // Each block is filled just before it is written and let go right after, so that the merged
+    // copies never all exist at once.
+    if (!blk.parts.empty()) FillBlock(blk);
     PutChild(f, n, header, blk.tex, blk.shader,
-             ChildGeometry{verts, nullptr, blk.v_cnt, inds, blk.i_cnt, false});
+             ChildGeometry{blk.verts.data(), nullptr, blk.v_cnt, blk.inds.data(), blk.i_cnt, false});
+    blk.verts = {};
+    blk.inds = {};
     v_total += blk.v_cnt;
     i_total += blk.i_cnt;
     std::fputs(".", m.out);

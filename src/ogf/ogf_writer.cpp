@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "model/visual_rules.h"
 #include "ogf/chunk_writer.h"
 #include "platform/output_file.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 bool Written(const LevelModel& m, const ObjRecord& rec) {
   if (rec.sh_id == 0 || !rec.tex || !rec.shader || !HasGeometry(rec)) return false;
-  return !(m.no_lods_fake && rec.tex->find("prop_fake") != std::string::npos);
+  return !(m.no_lods_fake && IsPropFake(*rec.tex));
 }
 
 VisualHeader ChildHeader(const ObjRecord& rec) {
@@ -96,9 +97,6 @@ bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
       ++c;
     }
   }
-  m.objects.clear();
-  m.objects.shrink_to_fit();
-  m.obj_count = 0;
   return FinishOgf(m, f, v_total, i_total);
 }
 

@@ -9,8 +9,8 @@
 namespace morvane {
 
 // Writes one child per textured record (and one per lightmap) to `dest`, or into `memory` when
-// it is set, then releases the object table. False when the file could not be written, or
-// `dest` is one of the `inputs` that the run read.
+// it is set. False when the file could not be written, or `dest` is one of the `inputs` that
+// the run read.
 bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
               std::vector<uint8_t>* memory, const std::vector<FileId>& inputs = {});
 

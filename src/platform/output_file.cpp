@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -69,8 +68,6 @@ bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* 
     memory->clear();
     return true;
   }
-  // A file-size limit must fail the write, not kill the run before it can clean up.
-  std::signal(SIGXFSZ, SIG_IGN);
   if (dest.empty()) {
     f.error = ENOENT;
     return false;

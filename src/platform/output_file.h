@@ -2,7 +2,8 @@
 // The model file is written to an unnamed temporary file in the destination's folder and put in
 // place only after every byte was written, so a failed or killed run never leaves half a model
 // and never destroys an existing file of that name. A destination that is a device or a pipe
-// (/dev/null, say) is written into directly: it cannot be replaced, nor should it be.
+// (/dev/null, say) is written into directly: it cannot be replaced, nor should it be. A program
+// that writes through it ignores SIGXFSZ, so that a file-size limit fails the write.
 #include <cstddef>
 #include <cstdint>
 #include <string>

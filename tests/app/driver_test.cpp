@@ -43,7 +43,7 @@ Outcome RunInMemory(LevelModel& m, const MemoryLevel& files, std::vector<std::st
   return o;
 }
 
-TEST(Driver, SetsTheModeFlagsFromTheLowByteAndCreatesTheTableOnlyToConvert) {
+TEST(Driver, SetsTheModeFlagsFromTheLowByte) {
   struct Case {
     const char* mode;
     bool convert, optimized, no_lods_fake, use_lmap;
@@ -73,24 +73,36 @@ TEST(Driver, SetsTheModeFlagsFromTheLowByteAndCreatesTheTableOnlyToConvert) {
     EXPECT_EQ(m->no_lods_fake, c.no_lods_fake);
     EXPECT_EQ(m->use_lmap, c.use_lmap);
     EXPECT_EQ(m->obj_count, 0);
-    if (!c.convert) {
-      EXPECT_TRUE(m->objects.empty());
-      continue;
+    // The object table grows only as visuals are read: a level without any makes none.
+    EXPECT_TRUE(m->objects.empty());
+  }
+}
+
+// The run owns the tables' lifetimes: once the model is written, the shader table's names and the
+// object table are gone in both conversions, and the merged blocks are let go as they are written.
+TEST(Driver, ConversionReleasesItsTablesOnceTheModelIsWritten) {
+  MemoryLevel files;
+  const levelkit::LevelBuilder b = morvane::test::SmallCompleteLevel();
+  files.level = b.LevelBytes();
+  files.geom = b.GeomBytes();
+  files.cform = b.CformBytes();
+  for (const char* mode : {"0", "4", "1"}) {
+    SCOPED_TRACE(mode);
+    auto m = std::make_unique<LevelModel>();
+    std::vector<uint8_t> model;
+    Outcome o = RunInMemory(*m, files, {mode, "out.ogf"}, &model);
+    ASSERT_EQ(o.status, 0) << o.trace;
+    EXPECT_GT(model.size(), morvane::test::kEmptyModelSize);
+    EXPECT_TRUE(m->objects.empty());
+    EXPECT_EQ(m->obj_count, 0);
+    for (uint32_t t = 0; t < morvane::kMaxTextures; ++t) {
+      EXPECT_FALSE(m->texture_table.shader_name[t] || m->texture_table.texture_name[t] ||
+                   m->texture_table.lmap_name[t])
+          << "entry " << t;
     }
-    ASSERT_EQ(m->objects.size(), 30000u);
-    size_t dirty = 0;
-    for (const morvane::ObjRecord& r : m->objects) {
-      bool clean = r.type == 0 && r.sh_id == 0 && r.swi_idx == 0 && !r.verts && !r.inds && !r.tex &&
-                   !r.shader && !r.lmap;
-      for (const morvane::ObjRange& g : r.range)
-        clean = clean && g.vb == 0 && g.v_off == 0 && g.v_cnt == 0 && g.ib == 0 && g.i_off == 0 &&
-                g.i_cnt == 0;
-      for (float f : r.xform) clean = clean && f == 0;
-      for (float f : r.bbox) clean = clean && f == 0;
-      for (float f : r.bsphere) clean = clean && f == 0;
-      if (!clean) ++dirty;
+    for (const morvane::MixBlock& blk : m->blocks) {
+      EXPECT_TRUE(blk.verts.empty() && blk.inds.empty() && blk.parts.empty());
     }
-    EXPECT_EQ(dirty, 0u) << "records of a new table that are not zero";
   }
 }
 

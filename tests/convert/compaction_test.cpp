@@ -11,6 +11,8 @@
 
 #include "convert/in_memory_run.h"
 #include "ogf/ogf_reader.h"
+#include "vertex/block_fill.h"
+#include "support/model_records.h"
 
 namespace morvane {
 namespace {
@@ -39,7 +41,8 @@ struct Fixture {
 };
 
 // Entries 1 .. textures - 1 named "sh<id>/tex<id>".
-Fixture Compact(uint32_t textures, std::vector<Obj> objs, bool defer_fill = false) {
+// The blocks are filled, as the writer fills each before writing it.
+Fixture Compact(uint32_t textures, std::vector<Obj> objs) {
   Fixture f;
   LevelModel& m = *f.m;
   m.convert = m.optimized = true;
@@ -49,10 +52,9 @@ Fixture Compact(uint32_t textures, std::vector<Obj> objs, bool defer_fill = fals
     m.texture_table.texture_name[id] = "tex" + std::to_string(id);
     m.texture_table.lmap_name[id] = "lm" + std::to_string(id);
   }
-  CreateObjectTable(m);
   for (Obj& o : objs) {
-    uint32_t r = m.obj_count++;
-    ObjRecord& rec = m.objects[r];
+    uint32_t r = m.obj_count;
+    ObjRecord& rec = morvane::test::AddRecord(m);
     rec.sh_id = o.sh_id;
     rec.range[0].v_cnt = o.v;
     rec.range[0].i_cnt = o.i;
@@ -68,8 +70,9 @@ Fixture Compact(uint32_t textures, std::vector<Obj> objs, bool defer_fill = fals
   f.objs = objs;
   TraceCapture trace;
   m.out = trace.out();
-  CompactByTexture(m, defer_fill);
+  CompactByTexture(m);
   f.trace = trace.Take();
+  for (MixBlock& b : m.blocks) FillBlock(b);
   return f;
 }
 
@@ -103,16 +106,6 @@ void ExpectBlock(const Fixture& f, uint32_t n, uint16_t sh_id, std::vector<uint3
   EXPECT_EQ(blk.inds, inds);
 }
 
-void ExpectReleased(const LevelModel& m) {
-  EXPECT_EQ(m.obj_count, 0u);
-  EXPECT_TRUE(m.objects.empty());
-  for (uint32_t t = 0; t < kMaxTextures; ++t) {
-    EXPECT_FALSE(m.texture_table.shader_name[t] || m.texture_table.texture_name[t] ||
-                 m.texture_table.lmap_name[t])
-        << "entry " << t;
-  }
-}
-
 constexpr char kFirst[] = " compacting (full): first pass\n";
 constexpr char kSecond[] = " compacting (full): second pass\n";
 constexpr char kEnd[] = "parse complete\n";
@@ -126,11 +119,10 @@ TEST(CompactByTexture, WorkedExampleSplitsIntoTwoBlocks) {
                          "*mix_num 0: max_v=40000, max_i=60000\n"
                          "+mix_num 1: max_v=50000, max_i=75000\n" +
                          kEnd);
-  ASSERT_EQ(f.m->block_count, 2u);
+  ASSERT_EQ(f.m->blocks.size(), 2u);
   ExpectBlock(f, 0, 3, {0});
   ExpectBlock(f, 1, 3, {1, 2});  // the third record's indices are offset by 30000
   EXPECT_EQ(f.m->blocks[1].inds[45000], 30000);
-  ExpectReleased(*f.m);
 }
 
 TEST(CompactByTexture, BlockLimitIs65535Vertices) {
@@ -172,7 +164,7 @@ TEST(CompactByTexture, BlockLimitIs65535Vertices) {
     SCOPED_TRACE(c.name);
     Fixture f = Compact(2, c.objs);
     EXPECT_EQ(f.trace, c.lines);
-    ASSERT_EQ(f.m->block_count, c.blocks.size());
+    ASSERT_EQ(f.m->blocks.size(), c.blocks.size());
     ASSERT_EQ(f.m->blocks.size(), c.blocks.size());
     for (uint32_t n = 0; n < c.blocks.size(); ++n) ExpectBlock(f, n, 1, c.blocks[n]);
   }
@@ -235,11 +227,10 @@ TEST(CompactByTexture, WhichRecordsEnterABlockAndWhere) {
     SCOPED_TRACE(c.name);
     Fixture f = Compact(c.textures, c.objs);
     EXPECT_EQ(f.trace, c.lines);
-    ASSERT_EQ(f.m->block_count, c.blocks.size());
+    ASSERT_EQ(f.m->blocks.size(), c.blocks.size());
     for (uint32_t n = 0; n < c.blocks.size(); ++n) {
       ExpectBlock(f, n, c.blocks[n].first, c.blocks[n].second);
     }
-    ExpectReleased(*f.m);
   }
   // The wrapped index, spelled out.
   Fixture f = Compact(2, {{1, 3, 3}, {1, 3, 3, {65535, 0, 1}}});
@@ -253,9 +244,9 @@ TEST(CompactByTexture, IdsNamingTheSameTextureGiveSeparateBlocks) {
     m->texture_table.shader_name[id] = "same_sh";
     m->texture_table.texture_name[id] = "same";
   }
-  CreateObjectTable(*m);
+  morvane::test::ReserveObjectTable(*m);
   for (uint16_t id : {1, 2, 1}) {
-    ObjRecord& rec = m->objects[m->obj_count++];
+    ObjRecord& rec = morvane::test::AddRecord(*m);
     rec.sh_id = id;
     rec.range[0].v_cnt = 3;
     rec.range[0].i_cnt = 3;
@@ -269,7 +260,7 @@ TEST(CompactByTexture, IdsNamingTheSameTextureGiveSeparateBlocks) {
                               "00002: +texture='same', max_v=3, max_i=3\n" + kSecond +
                               "+mix_num 0: max_v=6, max_i=6\n" + "+mix_num 1: max_v=3, max_i=3\n" +
                               kEnd);
-  ASSERT_EQ(m->block_count, 2u);
+  ASSERT_EQ(m->blocks.size(), 2u);
   EXPECT_EQ(m->blocks[0].sh_id, 1);
   EXPECT_EQ(m->blocks[1].sh_id, 2);
   EXPECT_EQ(m->blocks[1].tex, "same");
@@ -282,9 +273,9 @@ TEST(CompactByTexture, MissingShaderTableEntryMakesNoBlock) {
   m->textures = 3;
   m->texture_table.shader_name[1] = "s";
   m->texture_table.texture_name[1] = "t";
-  CreateObjectTable(*m);
+  morvane::test::ReserveObjectTable(*m);
   for (uint16_t id : {2, 1}) {
-    ObjRecord& rec = m->objects[m->obj_count++];
+    ObjRecord& rec = morvane::test::AddRecord(*m);
     rec.sh_id = id;
     rec.range[0].v_cnt = 3;
     rec.range[0].i_cnt = 3;
@@ -296,7 +287,7 @@ TEST(CompactByTexture, MissingShaderTableEntryMakesNoBlock) {
   CompactByTexture(*m);
   EXPECT_EQ(trace.Take(), std::string(kFirst) + "00001: +texture='t', max_v=3, max_i=3\n" +
                               kSecond + "+mix_num 0: max_v=3, max_i=3\n" + kEnd);
-  EXPECT_EQ(m->block_count, 1u);
+  EXPECT_EQ(m->blocks.size(), 1u);
 }
 
 // The vertices go in as decoded: a marker normal is not replaced in this mode.
@@ -363,27 +354,40 @@ TEST(ModelSizeLimit, NormalConversionRefusesTheSameLevelBeforeItsNormals) {
   EXPECT_TRUE(run.ogf.empty());
 }
 
-// The program's own path leaves the blocks unfilled and fills each while writing it: the same
-// trace, and FillBlock gives each block exactly what filling them at once gives.
-TEST(CompactByTexture, DeferredFillGivesTheSameBlocks) {
+// Compaction leaves every block its records' parts, moved out of the records, and fills none:
+// the writer fills each just before writing it.
+TEST(CompactByTexture, BlocksHoldTheirRecordsPartsUntilFilled) {
   std::vector<Obj> objs = {{1, 40000, 60000}, {2, 10, 0}, {1, 30000, 45000}, {2, 5, 9},
                            {1, 20000, 30000}, {1, 70000, 3}};
-  Fixture now = Compact(3, objs);
-  Fixture later = Compact(3, objs, /*defer_fill=*/true);
-  EXPECT_EQ(later.trace, now.trace);
-  ASSERT_EQ(later.m->block_count, now.m->block_count);
-  for (uint32_t n = 0; n < now.m->block_count; ++n) {
-    const MixBlock& a = now.m->blocks[n];
-    const MixBlock& b = later.m->blocks[n];
-    ASSERT_EQ(b.v_cnt, a.v_cnt);
-    ASSERT_EQ(b.i_cnt, a.i_cnt);
-    EXPECT_TRUE(b.verts.empty());
-    std::vector<LevVertex> verts(b.v_cnt);
-    std::vector<uint16_t> inds(b.i_cnt);
-    FillBlock(b, verts.data(), inds.data());
-    EXPECT_EQ(inds, a.inds) << "block " << n;
-    EXPECT_EQ(std::memcmp(verts.data(), a.verts.data(), verts.size() * sizeof(LevVertex)), 0)
-        << "block " << n;
+  LevelModel m;
+  m.convert = m.optimized = true;
+  m.textures = 3;
+  for (uint32_t id = 1; id < 3; ++id) {
+    m.texture_table.shader_name[id] = "sh";
+    m.texture_table.texture_name[id] = "tex";
+  }
+  for (const Obj& o : objs) {
+    ObjRecord& rec = morvane::test::AddRecord(m);
+    rec.sh_id = o.sh_id;
+    rec.range[0].v_cnt = o.v;
+    rec.range[0].i_cnt = o.i;
+    rec.verts.emplace(o.v);
+    rec.inds.emplace(o.i);
+  }
+  TraceCapture trace;
+  m.out = trace.out();
+  CompactByTexture(m);
+  trace.Take();
+  // Id 1 splits into blocks of 40000, 50000 and 70000 vertices; id 2 has one of 15.
+  ASSERT_EQ(m.blocks.size(), 4u);
+  size_t parts = 0;
+  for (const MixBlock& b : m.blocks) {
+    EXPECT_TRUE(b.verts.empty() && b.inds.empty());
+    parts += b.parts.size();
+  }
+  EXPECT_EQ(parts, objs.size());
+  for (uint32_t j = 0; j < m.obj_count; ++j) {
+    EXPECT_TRUE(m.objects[j].verts->empty()) << "record " << j << " keeps its copy";
   }
 }
 

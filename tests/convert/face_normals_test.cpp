@@ -11,6 +11,7 @@
 
 #include "convert/in_memory_run.h"
 #include "ogf/ogf_reader.h"
+#include "support/model_records.h"
 
 namespace morvane {
 namespace {
@@ -90,12 +91,12 @@ constexpr Normal kDown{0, 0, -1};
 std::unique_ptr<LevelModel> Model() {
   auto m = std::make_unique<LevelModel>();
   m->convert = true;
-  CreateObjectTable(*m);
+  morvane::test::ReserveObjectTable(*m);
   return m;
 }
 
 ObjRecord& AddRecord(LevelModel& m, std::vector<LevVertex> verts, std::vector<uint16_t> inds) {
-  ObjRecord& r = m.objects[m.obj_count++];
+  ObjRecord& r = morvane::test::AddRecord(m);
   r.sh_id = 1;
   r.range[0].v_cnt = static_cast<uint32_t>(verts.size());
   r.range[0].i_cnt = static_cast<uint32_t>(inds.size());

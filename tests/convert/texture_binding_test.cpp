@@ -8,6 +8,7 @@
 
 #include "convert/in_memory_run.h"
 #include "levelkit/level_builder.h"
+#include "support/model_records.h"
 
 namespace morvane {
 namespace {
@@ -25,7 +26,7 @@ std::unique_ptr<LevelModel> Model(uint32_t textures, std::initializer_list<Entry
   auto m = std::make_unique<LevelModel>();
   m->convert = true;
   m->textures = textures;
-  CreateObjectTable(*m);
+  morvane::test::ReserveObjectTable(*m);
   for (const Entry& e : entries) {
     m->texture_table.shader_name[e.id] = e.shader;
     m->texture_table.texture_name[e.id] = e.texture;
@@ -36,7 +37,7 @@ std::unique_ptr<LevelModel> Model(uint32_t textures, std::initializer_list<Entry
 
 ObjRecord& AddRecord(LevelModel& m, uint16_t sh_id, uint8_t type = 0, uint32_t v = 0,
                      uint32_t i = 0) {
-  ObjRecord& r = m.objects[m.obj_count++];
+  ObjRecord& r = morvane::test::AddRecord(m);
   r.sh_id = sh_id;
   r.type = type;
   r.range[0].v_cnt = v;
@@ -49,14 +50,6 @@ std::string Bind(LevelModel& m) {
   m.out = trace.out();
   BindTextures(m);
   return trace.Take();
-}
-
-void ExpectTableReleased(const LevelModel& m) {
-  for (uint32_t t = 0; t < kMaxTextures; ++t) {
-    EXPECT_FALSE(m.texture_table.shader_name[t]) << "shader_name " << t;
-    EXPECT_FALSE(m.texture_table.texture_name[t]) << "texture_name " << t;
-    EXPECT_FALSE(m.texture_table.lmap_name[t]) << "lmap_name " << t;
-  }
 }
 
 TEST(BindTextures, ListsEveryRecordInOrderAndCountsTheTextured) {
@@ -87,7 +80,6 @@ TEST(BindTextures, ListsEveryRecordInOrderAndCountsTheTextured) {
   EXPECT_FALSE(m->objects[0].shader);
   EXPECT_EQ(m->objects[1].tex, "t2");
   EXPECT_EQ(m->objects[1].shader, "s2");
-  ExpectTableReleased(*m);
 }
 
 TEST(BindTextures, RecordsOfOneShaderIdGetTheirOwnCopies) {
@@ -145,7 +137,6 @@ TEST(BindTextures, EmptyObjectTablePrintsOnlyTheEndLine) {
   m->textured_count = 77;
   EXPECT_EQ(Bind(*m), "level parse complete\n");
   EXPECT_EQ(m->textured_count, 0u);
-  ExpectTableReleased(*m);
 }
 
 // A non-zero id that names no entry counts as textured, is listed without a texture and gets
@@ -188,7 +179,6 @@ TEST(BindTextures, ShaderIdWithoutAnEntryIsCountedButListedAsNoTexture) {
     EXPECT_FALSE(m->objects[0].tex);
     EXPECT_FALSE(m->objects[0].shader);
     EXPECT_FALSE(m->objects[0].lmap);
-    ExpectTableReleased(*m);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "levelkit/level_builder.h"
 #include "model/level_model.h"
 #include "support/allocation_probe.h"
+#include "support/model_records.h"
 
 
 namespace {
@@ -28,7 +29,6 @@ using levelkit::EncodeSwiBuffers;
 using levelkit::EncodeVersion;
 using levelkit::IBlock;
 using levelkit::SwiBlock;
-using morvane::CreateObjectTable;
 using morvane::Cursor;
 using morvane::DecodeChunk;
 using morvane::kNoSwi;
@@ -56,11 +56,11 @@ class IndexBuffers : public ::testing::Test {
     m_.key_wait = false;
     m_.level_version = version;
     m_.convert = convert;
-    if (convert) CreateObjectTable(m_);
+    if (convert) morvane::test::ReserveObjectTable(m_);
   }
   ObjRecord& Rec(uint8_t type, uint32_t ib, uint32_t i_off, uint32_t i_cnt,
                  uint16_t swi_idx = kNoSwi) {
-    ObjRecord& r = m_.objects[m_.obj_count++];
+    ObjRecord& r = morvane::test::AddRecord(m_);
     r.type = type;
     r.range[0].ib = ib;
     r.range[0].i_off = i_off;
@@ -137,7 +137,6 @@ TEST_F(IndexBuffers, Trace) {
     SCOPED_TRACE(c.name);
     Reset(c.version, c.convert);
     EXPECT_EQ(Index(c.blocks), c.trace);
-    EXPECT_EQ(m_.numiblocks, c.blocks.size());
   }
 }
 
@@ -177,7 +176,7 @@ TEST_F(IndexBuffers, EveryMatchingRecordGetsItsOwnCopy) {
 
 TEST_F(IndexBuffers, DumpModeCopiesNothing) {
   Reset(14, false);
-  CreateObjectTable(m_);
+  morvane::test::ReserveObjectTable(m_);
   Rec(0, 0, 0, 3);
   Index({IBlock({1, 2, 3})});
   EXPECT_FALSE(m_.objects[0].inds);

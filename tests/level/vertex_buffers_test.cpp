@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "level/decode_chunk.h"
-#include "level/vertex_decoder.h"
+#include "vertex/vertex_decoder.h"
 #include "levelkit/level_builder.h"
 #include "model/level_model.h"
 #include "support/allocation_probe.h"
+#include "support/model_records.h"
 
 
 namespace {
@@ -29,7 +30,6 @@ using levelkit::El;
 using levelkit::Element;
 using levelkit::EncodeVertexBuffers;
 using levelkit::VBlock;
-using morvane::CreateObjectTable;
 using morvane::Cursor;
 using morvane::DecodeChunk;
 using morvane::LevelModel;
@@ -84,10 +84,10 @@ class VertexBuffers : public ::testing::Test {
   void Convert(bool no_lods_fake = false) {
     m_.convert = true;
     m_.no_lods_fake = no_lods_fake;
-    CreateObjectTable(m_);
+    morvane::test::ReserveObjectTable(m_);
   }
   ObjRecord& Rec(uint8_t type, uint32_t vb, uint32_t v_off, uint32_t v_cnt) {
-    ObjRecord& r = m_.objects[m_.obj_count++];
+    ObjRecord& r = morvane::test::AddRecord(m_);
     r.type = type;
     r.range[0].vb = vb;
     r.range[0].v_off = v_off;
@@ -269,7 +269,6 @@ TEST_F(VertexBuffers, MessagesRepeatForEveryVertex) {
 
 TEST_F(VertexBuffers, EmptyChunk) {
   EXPECT_EQ(Decode(EncodeVertexBuffers({})), "  numvblocks = 0\n    tot_vert_blks: 0\n");
-  EXPECT_EQ(m_.numvblocks, 0u);
 }
 
 TEST_F(VertexBuffers, DeclarationOfTheEndRecordAloneReadsNoVertexBytes) {
@@ -280,7 +279,6 @@ TEST_F(VertexBuffers, DeclarationOfTheEndRecordAloneReadsNoVertexBytes) {
             "  numvblocks = 2\n    vBlock[0]\n    vBlock[1]\n    tot_vert_blks: 6\n");
   EXPECT_EQ(BitsOf(m_.objects[0]), std::vector<Bits>(2, Pos(0, 0, 0)));
   EXPECT_EQ(BitsOf(m_.objects[1]), std::vector<Bits>{Pos(1, 2, 3)});
-  EXPECT_EQ(m_.numvblocks, 2u);
 }
 
 // Only the whole Stream field 0x00FF ends a declaration; the end record's other bytes are ignored.
@@ -551,7 +549,7 @@ TEST_F(VertexBuffers, DumpModePrintsTheSameTraceAndTouchesNoRecord) {
   EXPECT_TRUE(m_.objects[0].verts);
 
   Reset();
-  CreateObjectTable(m_);
+  morvane::test::ReserveObjectTable(m_);
   m_.objects[0].range[0].v_cnt = 2;
   m_.obj_count = 1;
   EXPECT_EQ(Decode(blocks), converted);

@@ -13,13 +13,13 @@
 #include "level/decode_chunk.h"
 #include "levelkit/level_builder.h"
 #include "model/level_model.h"
+#include "support/model_records.h"
 
 namespace {
 
 using levelkit::Bytes;
 using levelkit::EncodeVisuals;
 using levelkit::Object;
-using morvane::CreateObjectTable;
 using morvane::Cursor;
 using morvane::DecodeChunk;
 using morvane::kNoSwi;
@@ -56,7 +56,7 @@ class Visuals : public ::testing::Test {
   void Convert(bool no_lods_fake = false) {
     m_.convert = true;
     m_.no_lods_fake = no_lods_fake;
-    CreateObjectTable(m_);
+    morvane::test::ReserveObjectTable(m_);
   }
 
   // Feeds one visuals payload, held in a buffer of exactly its length, to DecodeChunk, and
@@ -362,7 +362,6 @@ TEST_F(Visuals, ConversionModePrintsOnlyWarningsAndTheSwiLine) {
     Convert();
     Bytes payload = EncodeVisuals(c.objects);
     EXPECT_EQ(Decode(payload), EntryLine(payload.size()) + c.convert);
-    EXPECT_EQ(m_.range_count, 0);
   }
 }
 
@@ -547,7 +546,7 @@ TEST_F(Visuals, SwiDataAdjustsTheRangeReadLast) {
 }
 
 TEST_F(Visuals, DumpModeStoresNothing) {
-  CreateObjectTable(m_);  // even with a table at hand
+  morvane::test::ReserveObjectTable(m_);  // even with a table at hand
   std::array<float, 16> xform = kIdentity;
   Decode(
       {Object(0).GContainer(1, 2, 3, 4, 5, 6).TreeDef2(xform).Head(0, 3, {1, 2, 3, 4, 5, 6}),

@@ -14,6 +14,8 @@
 #include "levelkit/level_builder.h"
 #include "ogf/ogf_reader.h"
 #include "ogf/written_model.h"
+#include "support/model_records.h"
+#include "vertex/block_fill.h"
 
 namespace morvane {
 namespace {
@@ -257,7 +259,6 @@ struct Written {
 };
 
 Written Write(LevelModel& m, const std::array<float, 6>& box = kLevelBox) {
-  m.block_count = static_cast<uint32_t>(m.blocks.size());
   TraceCapture trace;
   m.out = trace.out();
   Written w;
@@ -340,9 +341,9 @@ TEST(WriteCompactedOgf, MoreThan2000Blocks) {
   m->texture_table.texture_name[1] = "prop_fake_many";  // left out of the file, to keep it small
   m->texture_table.shader_name[2] = "s2";
   m->texture_table.texture_name[2] = "last";
-  CreateObjectTable(*m);
+  morvane::test::ReserveObjectTable(*m);
   for (uint32_t n = 0; n < 2000; ++n) {
-    ObjRecord& r = m->objects[m->obj_count++];
+    ObjRecord& r = morvane::test::AddRecord(*m);
     uint32_t v = n % 2 == 0 ? 65535 : 1;
     r.sh_id = 1;
     r.range[0].v_cnt = v;
@@ -351,7 +352,7 @@ TEST(WriteCompactedOgf, MoreThan2000Blocks) {
     r.verts->back().px = static_cast<float>(n);
     r.inds = std::vector<uint16_t>{0, 0, 0};
   }
-  ObjRecord& last = m->objects[m->obj_count++];
+  ObjRecord& last = morvane::test::AddRecord(*m);
   last.sh_id = 2;
   last.range[0].v_cnt = 3;
   last.range[0].i_cnt = 3;
@@ -362,9 +363,9 @@ TEST(WriteCompactedOgf, MoreThan2000Blocks) {
     m->out = trace.out();
     CompactByTexture(*m);
   }
-  ASSERT_EQ(m->block_count, 2001u);
   ASSERT_EQ(m->blocks.size(), 2001u);
   EXPECT_EQ(m->blocks[1999].v_cnt, 1u);
+  FillBlock(m->blocks[1999]);
   EXPECT_EQ(m->blocks[1999].verts.back().px, 1999.0f);
   EXPECT_EQ(m->blocks[2000].sh_id, 2);
   Written w = Write(*m);

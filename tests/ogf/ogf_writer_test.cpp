@@ -13,6 +13,7 @@
 #include "levelkit/level_builder.h"
 #include "ogf/ogf_reader.h"
 #include "ogf/written_model.h"
+#include "support/model_records.h"
 
 namespace morvane {
 namespace {
@@ -406,10 +407,10 @@ TEST(WriteOgf, RecordsWithoutNamesOrCopiesAreLeftOut) {
 }
 
 // Straight into the writer: a model whose tables the level readers could not produce.
-TEST(WriteOgf, WritesIntoMemoryAndReleasesTheObjectTable) {
+TEST(WriteOgf, WritesIntoMemory) {
   auto m = std::make_unique<LevelModel>();
-  CreateObjectTable(*m);
-  ObjRecord& r = m->objects[m->obj_count++];
+  morvane::test::ReserveObjectTable(*m);
+  ObjRecord& r = morvane::test::AddRecord(*m);
   r.sh_id = 1;
   r.range[0].v_cnt = 1;
   r.range[0].i_cnt = 0;
@@ -426,8 +427,6 @@ TEST(WriteOgf, WritesIntoMemoryAndReleasesTheObjectTable) {
   EXPECT_EQ(trace.Take(),
             "creating 'name with spaces.ogf'\nmaking 1 blocks\n.\r0"
             "\nwriting 'name with spaces.ogf' [v 1, i 0] OK\n");
-  EXPECT_TRUE(m->objects.empty());
-  EXPECT_EQ(m->obj_count, 0u);
   ASSERT_EQ(bytes.size(), 178u + 8 + 90 + 1 + 1 + 32);
   OgfFile f = ReadOgf(bytes.data(), bytes.size());
   EXPECT_TRUE(f.problems.empty()) << Problems(f);

@@ -2,11 +2,14 @@
 // A reader of the level files written from their format alone, not from the generator, so that
 // a wrong size or range cannot hide in code the two share. Test use only.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -421,9 +424,103 @@ inline LoadedLevel Load(const fs::path& dir) {
   return lv;
 }
 
-inline float Vf(const LoadedLevel& lv, const VertexBlock& vb, uint32_t k, int axis) {
-  Reader r = ReaderAt(*lv.vertex_file, vb.data + size_t{k} * vb.stride + 4 * axis, 4);
-  return r.F32();
+// --- Vertices, decoded by the format's rules --------------------------------------------------
+
+// The messages a declaration's vertices bring: one per record read once ten elements are held,
+// and one per element of a type without a size, a method other than 0, an unknown usage or a
+// second texture set that is not SHORT2.
+inline uint32_t DeclarationMessages(const std::vector<Element>& decl) {
+  uint32_t n = decl.size() >= 10 ? static_cast<uint32_t>(decl.size()) - 9 : 0;
+  for (const Element& e : decl) {
+    bool known_usage = e.usage == 0 || e.usage == 3 || e.usage == 5 || e.usage == 6 ||
+                       e.usage == 7 || e.usage == 10;
+    n += TypeBytes(e.type) == 0;
+    n += e.method != 0;
+    n += !known_usage || (e.usage == 5 && e.usage_index == 1 && e.type != 6);
+  }
+  return n;
+}
+
+// The working values that carry from element to element and from vertex to vertex through the
+// whole chunk. The format leaves them open until an element sets them: NaN here, so that
+// anything made from them shows.
+struct WorkingValues {
+  float x = std::numeric_limits<float>::quiet_NaN(), y = x, z = x, w = x, t = x, b = x;
+};
+
+struct DecodedVertex {
+  bool has_pos = false, has_normal = false, has_uv = false, has_lmap = false;
+  float pos[3] = {}, normal[3] = {}, uv[2] = {}, lmap[2] = {};
+};
+
+inline constexpr float kK1 = std::bit_cast<float>(0x3B808081u);  // nearest to 1/255
+inline constexpr float kK2 = std::bit_cast<float>(0x3C008081u);  // nearest to 2/255
+
+// Products and sums in double from the f32 inputs, rounded to f32 once.
+inline float Scaled(float a, float add, double scale) {
+  return static_cast<float>((double{a} + double{add}) * scale);
+}
+
+// position_only: stop after the position element, for when nothing else is wanted.
+inline DecodedVertex DecodeVertex(const LoadedLevel& lv, const VertexBlock& vb, uint32_t k,
+                                  WorkingValues& s, bool position_only = false) {
+  Reader r = ReaderAt(*lv.vertex_file, vb.data + size_t{k} * vb.stride, vb.stride);
+  auto i16 = [&r] { return static_cast<float>(static_cast<int16_t>(r.U16())); };
+  DecodedVertex v;
+  for (const Element& e : vb.decl) {
+    if (e.type == 1 || e.type == 2) {
+      s.x = r.F32();
+      s.y = r.F32();
+      s.z = e.type == 2 ? r.F32() : 0.0f;
+      s.w = 1.0f;
+    } else if (e.type == 4) {
+      s.x = r.U8(), s.y = r.U8(), s.z = r.U8(), s.w = r.U8();
+    } else if (e.type == 6) {
+      s.x = i16(), s.y = i16();
+    } else if (e.type == 7) {
+      s.x = i16(), s.y = i16(), s.z = i16(), s.w = i16();
+    }
+    if (e.usage == 0) {
+      v.has_pos = true;
+      v.pos[0] = s.x, v.pos[1] = s.y, v.pos[2] = s.z;
+      if (position_only) break;
+    } else if (e.usage == 3) {
+      v.has_normal = true;
+      v.normal[0] = Scaled(s.z, -127.5f, kK2);
+      v.normal[1] = Scaled(s.y, -127.5f, kK2);
+      v.normal[2] = Scaled(s.x, -127.5f, kK2);
+    } else if (e.usage == 6 || e.usage == 7) {
+      (e.usage == 6 ? s.t : s.b) = Scaled(s.w, 0.0f, kK1);
+    } else if (e.usage == 5 && e.usage_index == 0 && (e.type == 1 || e.type == 6 || e.type == 7)) {
+      v.has_uv = true;
+      v.uv[0] = s.x, v.uv[1] = s.y;
+      if (e.type == 6) v.uv[0] = Scaled(s.x, s.t, 0x1p-10), v.uv[1] = Scaled(s.y, s.b, 0x1p-10);
+      if (e.type == 7) v.uv[0] = Scaled(s.x, 0, 0x1p-11), v.uv[1] = Scaled(s.y, 0, 0x1p-11);
+    } else if (e.usage == 5 && e.usage_index == 1 && e.type == 6) {
+      v.has_lmap = true;
+      v.lmap[0] = Scaled(s.x, 0, 0x1p-15);
+      v.lmap[1] = Scaled(s.y, 0, 0x1p-15);
+    }
+  }
+  return v;
+}
+
+// Every block's vertices in file order, the working values carried through the chunk.
+inline std::vector<std::vector<DecodedVertex>> DecodeAllVertices(const LoadedLevel& lv) {
+  std::vector<std::vector<DecodedVertex>> out;
+  WorkingValues s;
+  for (const VertexBlock& vb : lv.vblocks) {
+    out.emplace_back();
+    for (uint32_t k = 0; k < vb.count; ++k) out.back().push_back(DecodeVertex(lv, vb, k, s));
+  }
+  return out;
+}
+
+// A position made from the vertex's own bytes alone: one that needs earlier values is NaN.
+inline void StoredPosition(const LoadedLevel& lv, const VertexBlock& vb, uint32_t k, float p[3]) {
+  WorkingValues fresh;
+  DecodedVertex v = DecodeVertex(lv, vb, k, fresh, true);
+  for (int a = 0; a < 3; ++a) p[a] = v.has_pos ? v.pos[a] : std::numeric_limits<float>::quiet_NaN();
 }
 
 inline uint16_t Index(const LoadedLevel& lv, const IndexBlock& ib, uint32_t k) {
@@ -431,23 +528,36 @@ inline uint16_t Index(const LoadedLevel& lv, const IndexBlock& ib, uint32_t k) {
   return r.U16();
 }
 
+// A tree's transform as the converter applies it: sums formed left to right in double and
+// stored as f32, then the fourth column added; normals turn without moving.
+inline void TransformPosition(const float m[16], float p[3]) {
+  double x = p[0], y = p[1], z = p[2];
+  float x1 = static_cast<float>(x * m[0] + y * m[4] + z * m[8] + m[12]);
+  float y1 = static_cast<float>(x * m[1] + y * m[5] + z * m[9] + m[13]);
+  float z1 = static_cast<float>(x * m[2] + y * m[6] + z * m[10] + m[14]);
+  p[0] = static_cast<float>(double{x1} + m[3]);
+  p[1] = static_cast<float>(double{y1} + m[7]);
+  p[2] = static_cast<float>(double{z1} + m[11]);
+}
+
+inline void TransformNormal(const float m[16], float n[3]) {
+  double x = n[0], y = n[1], z = n[2];
+  n[0] = static_cast<float>(x * m[0] + y * m[4] + z * m[8]);
+  n[1] = static_cast<float>(x * m[1] + y * m[5] + z * m[9]);
+  n[2] = static_cast<float>(x * m[2] + y * m[6] + z * m[10]);
+}
+
+inline bool IsTree(const Object& o) {
+  return o.type == 7 || o.type == 11;
+}
+
 // The box of an object's positions, moved by its tree transform the way the converter does.
 inline void PositionBox(const LoadedLevel& lv, const Object& o, float box[6]) {
   const VertexBlock& vb = lv.vblocks[o.range[0]];
-  bool tree = o.type == 7 || o.type == 11;
-  const float* m = o.xform;
   for (uint32_t k = 0; k < o.range[2]; ++k) {
-    float p[3] = {Vf(lv, vb, o.range[1] + k, 0), Vf(lv, vb, o.range[1] + k, 1),
-                  Vf(lv, vb, o.range[1] + k, 2)};
-    if (tree) {
-      double x = p[0], y = p[1], z = p[2];
-      float x1 = static_cast<float>(x * m[0] + y * m[4] + z * m[8] + m[12]);
-      float y1 = static_cast<float>(x * m[1] + y * m[5] + z * m[9] + m[13]);
-      float z1 = static_cast<float>(x * m[2] + y * m[6] + z * m[10] + m[14]);
-      p[0] = static_cast<float>(double{x1} + m[3]);
-      p[1] = static_cast<float>(double{y1} + m[7]);
-      p[2] = static_cast<float>(double{z1} + m[11]);
-    }
+    float p[3];
+    StoredPosition(lv, vb, o.range[1] + k, p);
+    if (IsTree(o)) TransformPosition(o.xform, p);
     for (int a = 0; a < 3; ++a) {
       box[a] = k ? std::min(box[a], p[a]) : p[a];
       box[3 + a] = k ? std::max(box[3 + a], p[a]) : p[a];

@@ -16,12 +16,16 @@
 #include "level_plan.h"
 #include "level_writer.h"
 #include "mklevel_reader.h"
+#include "mklevel_vertex_checks.h"
+#include "ogf/ogf_reader.h"
 #include "options.h"
+#include "vertex_layouts.h"
 
 namespace morvane {
 namespace {
 
 using namespace mklevel_readback;
+using namespace mklevel_checks;
 using mklevel::Options;
 using mklevel::ParseOptions;
 using mklevel::ParseResult;
@@ -91,7 +95,24 @@ const char* const kShapes[] = {
     "--seed 9 --objects 12 --vertices 36 --faces-per-vertex 1.0 --trees 50 --shaders 1",
     "--seed 4 --objects 0 --vertices 0 --hierarchy 0",
     "--seed 8 --objects 6 --trees 0 --vblocks 6 --iblocks 6",
+    "--seed 12 --decl all --objects 80 --vertices 30000 --trees 20 --tree-instances 2",
 };
+
+bool SameAsLayout(const std::vector<Element>& decl, const mklevel::Layout& layout) {
+  if (decl.size() != layout.n) return false;
+  for (uint32_t i = 0; i < layout.n; ++i)
+    if (decl[i].type != layout.el[i].type || decl[i].method != 0 ||
+        decl[i].usage != layout.el[i].usage || decl[i].usage_index != layout.el[i].usage_index)
+      return false;
+  return true;
+}
+
+// Index in the generator's table, or the table's size when the declaration is none of them.
+uint32_t LayoutOf(const VertexBlock& vb) {
+  uint32_t i = 0;
+  while (i < mklevel::kLayoutCount && !SameAsLayout(vb.decl, mklevel::kLayouts[i])) ++i;
+  return i;
+}
 
 // --- Tests ---------------------------------------------------------------------------------
 
@@ -183,7 +204,8 @@ TEST(MklevelTest, LevelsAreStructurallyValid) {
     // Buffers are shared by consecutive objects, and none is left empty.
     uint64_t vertices = 0;
     for (const VertexBlock& vb : lv.vblocks) {
-      EXPECT_TRUE(IsCompressed(vb) || IsPlain(vb));
+      EXPECT_EQ(DeclarationMessages(vb.decl), 0u);
+      EXPECT_LT(LayoutOf(vb), mklevel::kLayoutCount);
       EXPECT_GT(vb.count, 0u);
       vertices += vb.count;
     }
@@ -247,6 +269,8 @@ struct Census {
   uint32_t by_type[12] = {};
   uint32_t gcontainers = 0, vcontainers = 0, swidata = 0, untextured = 0;
   uint32_t compressed = 0, plain = 0;
+  // By the index of the declaration in the generator's table.
+  std::map<uint32_t, uint64_t> vertices_by_layout;
   uint32_t shared_ranges = 0;  // objects whose range another object also names
   uint32_t lmap_entries = 0, prop_fake_entries = 0;
   uint64_t triangles = 0, vertices = 0;
@@ -273,6 +297,7 @@ Census Count(const LoadedLevel& lv) {
     c.compressed += IsCompressed(vb);
     c.plain += IsPlain(vb);
     c.vertices += vb.count;
+    c.vertices_by_layout[LayoutOf(vb)] += vb.count;
   }
   for (const IndexBlock& ib : lv.iblocks) c.triangles += ib.count / 3;
   for (size_t i = 1; i < lv.shader_entries.size(); ++i) {
@@ -307,6 +332,23 @@ TEST(MklevelTest, OptionsShapeTheLevel) {
        [](const Census& c, const LoadedLevel&) { return c.plain == 2 && c.compressed == 6; }},
       {"--decl mix",
        [](const Census& c, const LoadedLevel&) { return c.plain == 1 && c.compressed == 1; }},
+      {"--decl all --objects 60 --trees 0 --vblocks 24",
+       [](const Census& c, const LoadedLevel&) {
+         uint64_t most = 0;
+         for (const auto& [layout, n] : c.vertices_by_layout) most = std::max(most, n);
+         return c.vertices_by_layout.size() == mklevel::kLayoutCount &&
+                !c.vertices_by_layout.count(mklevel::kLayoutCount) && 2 * most < c.vertices;
+       }},
+      {"--decl all",
+       [](const Census& c, const LoadedLevel& lv) {
+         return lv.vblocks.size() == mklevel::kLayoutCount &&
+                c.vertices_by_layout.size() == mklevel::kLayoutCount;
+       }},
+      {"--decl layout:short-frame --vblocks 3",
+       [](const Census& c, const LoadedLevel& lv) {
+         return lv.vblocks.size() == 3 && c.vertices_by_layout.size() == 1 &&
+                c.vertices_by_layout.count(mklevel::FindLayout("short-frame"));
+       }},
       {"--vblocks 5 --iblocks 2",
        [](const Census&, const LoadedLevel& lv) {
          return lv.vblocks.size() == 5 && lv.iblocks.size() == 2;
@@ -362,6 +404,9 @@ TEST(MklevelTest, RejectsWhatItCannotMake) {
   const Case cases[] = {
       {"--objects 30001", false},
       {"--decl packed", false},
+      {"--decl layout:", false},
+      {"--decl layout:compressed2", false},
+      {"--decl Layout:plain", false},
       {"--faces-per-vertex 1.2345", false},
       {"--seed -1", false},
       {"--vertices 12x", false},
@@ -480,22 +525,62 @@ RunResult RunMorvane(const fs::path& dir, const std::string& args) {
   return r;
 }
 
+// A run that completes with status 0, has read every vertex and printed no problem.
+void ExpectCleanRun(const RunResult& r, const Plan& plan) {
+  EXPECT_EQ(r.status, 0);
+  for (const char* p :
+       {"!!!", "ERR:", "should not get here", "beyond limit", "unknown", "unsupported"})
+    EXPECT_EQ(r.trace.find(p), std::string::npos) << p;
+  std::string total = "tot_vert_blks: " + std::to_string(plan.opt.vertices) + "\n";
+  EXPECT_NE(r.trace.find(total), std::string::npos);
+}
+
 TEST(MklevelTest, ConverterReadsGeneratedLevelsWithoutComplaint) {
-  const char* const problems[] = {"!!!",          "ERR:",    "should not get here",
-                                  "beyond limit", "unknown", "unsupported"};
   for (const char* shape : {"--seed 5 --decl mix --trees 20 --tree-instances 2 --type2 30",
-                            "--seed 6 --version 12 --decl mix --trees 20 --type2 30"}) {
+                            "--seed 6 --version 12 --decl mix --trees 20 --type2 30",
+                            "--seed 4 --decl all --trees 20 --tree-instances 2 --type2 30"}) {
     SCOPED_TRACE(shape);
     fs::path dir = ScratchDir("lv");
     Plan plan = Generate(dir, shape);
     for (const char* mode : {"8", "0 out.ogf", "4 out.ogf", "1 out.ogf", "7 out.ogf"}) {
       SCOPED_TRACE(mode);
-      RunResult r = RunMorvane(dir, mode);
-      EXPECT_EQ(r.status, 0);
-      for (const char* p : problems) EXPECT_EQ(r.trace.find(p), std::string::npos) << p;
-      std::string total = "tot_vert_blks: " + std::to_string(plan.opt.vertices) + "\n";
-      EXPECT_NE(r.trace.find(total), std::string::npos);
+      ExpectCleanRun(RunMorvane(dir, mode), plan);
     }
+  }
+}
+
+TEST(MklevelTest, ConverterWritesWhatEveryLayoutMeans) {
+  struct Case {
+    std::string name, args;
+  };
+  const std::string small =
+      "--seed 13 --objects 24 --vertices 2400 --trees 25 --tree-instances 2 --hierarchy 2 "
+      "--decl ";
+  std::vector<Case> cases;
+  // Two blocks, so that the second starts with working values left by the first.
+  for (const mklevel::Layout& l : mklevel::Layouts())
+    cases.push_back({l.name, small + "layout:" + l.name + " --vblocks 2"});
+  cases.push_back({"all, twice round",
+                   "--seed 14 --objects 40 --vertices 4000 --trees 10 "
+                   "--hierarchy 2 --decl all --vblocks 24"});
+  cases.push_back({"all, version 12", small + "all --version 12"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = ScratchDir("lv");
+    Plan plan = Generate(dir, c.args);
+    LoadedLevel lv = Load(dir);
+    ASSERT_EQ(lv.error, "");
+    for (const VertexBlock& vb : lv.vblocks) EXPECT_EQ(DeclarationMessages(vb.decl), 0u);
+    std::vector<std::vector<DecodedVertex>> decoded = DecodeAllVertices(lv);
+    ExpectMeantValues(plan, lv, decoded);
+    for (const char* mode : {"8", "1 optimized.ogf", "0 out.ogf"}) {
+      SCOPED_TRACE(mode);
+      ExpectCleanRun(RunMorvane(dir, mode), plan);
+    }
+    Bytes bytes = ReadBytes(dir / "out.ogf");
+    OgfFile model = ReadOgf(bytes.data(), bytes.size());
+    EXPECT_TRUE(model.problems.empty());
+    ExpectModelHolds(lv, decoded, model);
   }
 }
 

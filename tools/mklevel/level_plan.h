@@ -7,7 +7,9 @@
 
 namespace morvane::mklevel {
 
-enum class DeclKind : uint8_t { kCompressed, kPlain, kMix };
+// kMix: one vertex block in four plain, the others compressed; kAll: the blocks cycle through
+// every layout; kLayout: every block in Options::layout.
+enum class DeclKind : uint8_t { kCompressed, kPlain, kMix, kAll, kLayout };
 
 inline constexpr uint32_t kAuto = 0xFFFFFFFFu;
 inline constexpr uint32_t kMaxLevelObjects = 30000;
@@ -23,6 +25,7 @@ struct Options {
   uint32_t shaders = 8;
   int32_t version = 14;
   DeclKind decl = DeclKind::kCompressed;
+  uint32_t layout = 0;  // with DeclKind::kLayout: its index in kLayouts
   uint32_t vblocks = kAuto;
   uint32_t iblocks = kAuto;
   uint32_t tree_percent = 5;
@@ -45,7 +48,7 @@ struct Geometry {
   uint32_t ib = 0, i_off = 0, i_cnt = 0;
   uint32_t columns = 2;
   bool tree = false;  // stands upright around the origin; its visuals' transforms place it
-  DeclKind kind = DeclKind::kCompressed;
+  uint32_t layout = 0;  // index in kLayouts, that of its vertex block
   float origin[3] = {};
   float spacing = 1;
   uint64_t stream = 0;  // seed of its vertex contents
@@ -67,7 +70,7 @@ struct Visual {
 };
 
 struct VertexBlock {
-  DeclKind kind = DeclKind::kCompressed;
+  uint32_t layout = 0;  // index in kLayouts
   uint32_t count = 0;
   uint32_t first_geometry = 0, geometry_count = 0;
 };

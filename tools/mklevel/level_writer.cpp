@@ -7,6 +7,7 @@
 
 #include "byte_sink.h"
 #include "geometry.h"
+#include "vertex_encoding.h"
 
 namespace morvane::mklevel {
 
@@ -49,7 +50,7 @@ uint64_t VisualChunkBytes(const Plan& plan) {
 uint64_t VertexChunkBytes(const Plan& plan) {
   uint64_t n = 4;
   for (const VertexBlock& b : plan.vblocks)
-    n += DeclarationBytes(b.kind) + 4 + uint64_t{b.count} * Stride(b.kind);
+    n += DeclarationBytes(b.layout) + 4 + uint64_t{b.count} * Stride(b.layout);
   return n;
 }
 
@@ -171,10 +172,10 @@ void WriteVertexChunk(ByteSink& sink, const Plan& plan) {
                  static_cast<uint32_t>(VertexChunkBytes(plan)));
   PutU32(sink, static_cast<uint32_t>(plan.vblocks.size()));
   for (const VertexBlock& b : plan.vblocks) {
-    WriteDeclaration(sink, b.kind);
+    WriteDeclaration(sink, b.layout);
     PutU32(sink, b.count);
     for (uint32_t i = 0; i < b.geometry_count; ++i)
-      WriteVertices(sink, plan.geometries[b.first_geometry + i], b.kind);
+      WriteVertices(sink, plan.geometries[b.first_geometry + i]);
   }
 }
 

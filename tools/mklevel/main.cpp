@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
   std::string error;
   switch (ParseOptions(args, opt, error)) {
     case ParseResult::kHelp:
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     case ParseResult::kError:
-      std::fprintf(stderr, "mklevel: %s\n%s", error.c_str(), kUsage);
+      std::fprintf(stderr, "mklevel: %s\n%s", error.c_str(), Usage().c_str());
       return 2;
     case ParseResult::kRun:
       break;

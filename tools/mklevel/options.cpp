@@ -1,12 +1,18 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+
+#include "vertex_layouts.h"
 
 namespace morvane::mklevel {
 
-const char kUsage[] =
+namespace {
+
+const char kUsageText[] =
     "usage: mklevel -o DIR [options]\n"
     "Writes a synthetic level (level, level.geom for versions above 12, level.cform) into DIR.\n"
     "The same options and seed always give the same bytes.\n"
@@ -17,7 +23,9 @@ const char kUsage[] =
     "  --shaders N              shader ids, 1 to 999 (8)\n"
     "  --version N              level version (14): 10-12 keep the buffers in level with\n"
     "                           chunk types 9 and 10 swapped; above 12 they go to level.geom\n"
-    "  --decl KIND              vertex declarations: compressed, plain or mix (compressed)\n"
+    "  --decl KIND              vertex declarations (compressed): compressed, plain, mix (one\n"
+    "                           block in four plain, the others compressed), all (the blocks\n"
+    "                           cycle through every layout below) or layout:NAME\n"
     "  --vblocks N, --iblocks N vertex and index buffers (about one per 1.5M vertices)\n"
     "  --trees PCT              share of visuals that are trees, types 7 and 11 (5)\n"
     "  --tree-instances N       tree visuals placed from one piece of geometry (1)\n"
@@ -32,9 +40,28 @@ const char kUsage[] =
     "  --untextured PCT         share of visuals with shader id 0 (0)\n"
     "  --faces-per-vertex X     triangles per vertex, 1.0 to 2.0 (1.5)\n"
     "  -q, --quiet              no summary line\n"
-    "  -h, --help               this text\n";
+    "  -h, --help               this text\n"
+    "Vertex layouts, elements in the order they are packed:\n";
 
-namespace {
+// The layouts listed from the table itself, wrapped to the width of the text above.
+std::string LayoutList() {
+  std::string out;
+  for (const Layout& l : Layouts()) {
+    std::string line = "  " + std::string(l.name);
+    line.resize(std::max<size_t>(line.size() + 1, 18), ' ');
+    std::string desc = DescribeLayout(l);
+    size_t start = 0;
+    while (start < desc.size()) {
+      size_t room = 92 - line.size(), end = desc.size();
+      if (end - start > room) end = desc.rfind(", ", start + room) + 1;
+      line += desc.substr(start, end - start);
+      out += line + "\n";
+      line.assign(18, ' ');
+      start = end < desc.size() ? end + 1 : end;
+    }
+  }
+  return out;
+}
 
 bool ParseU64(const std::string& s, uint64_t& out, bool suffixes) {
   if (s.empty()) return false;
@@ -75,6 +102,10 @@ bool ParsePermille(const std::string& s, uint32_t& out) {
 }
 
 }  // namespace
+
+std::string Usage() {
+  return kUsageText + LayoutList();
+}
 
 ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std::string& error) {
   opt = Options{};
@@ -120,7 +151,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std
         opt.decl = DeclKind::kPlain;
       else if (value == "mix")
         opt.decl = DeclKind::kMix;
-      else
+      else if (value == "all")
+        opt.decl = DeclKind::kAll;
+      else if (value.rfind("layout:", 0) == 0) {
+        opt.decl = DeclKind::kLayout;
+        opt.layout = FindLayout(std::string_view(value).substr(7));
+        ok = opt.layout < kLayoutCount;
+      } else
         ok = false;
     } else if (name == "--faces-per-vertex") {
       ok = ParsePermille(value, opt.faces_permille);

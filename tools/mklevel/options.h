@@ -11,6 +11,7 @@ enum class ParseResult { kRun, kHelp, kError };
 
 ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std::string& error);
 
-extern const char kUsage[];
+// The help text, with the names and elements of every vertex layout.
+std::string Usage();
 
 }  // namespace morvane::mklevel

@@ -1,4 +1,4 @@
-#include "level/vertex_decoder.h"
+#include "vertex/vertex_decoder.h"
 
 #include <bit>
 
