@@ -239,7 +239,8 @@ TEST(BatchRun, ACrashOrRunningOutOfMemoryInOneLevelTouchesNoOther) {
                 "  oom) ulimit -v 12000; exec \"" MORVANE_EXE "\" \"$@\" ;;\n"
                 "esac\n"
                 "exec \"" MORVANE_EXE "\" \"$@\"\n");
-  for (const char* name : {"a", "crash", "killed", "oom", "z"}) WriteLevel(levels / name, CleanLevel(2));
+  for (const char* name : {"a", "crash", "killed", "z"}) WriteLevel(levels / name, CleanLevel(2));
+  WriteLevel(levels / "oom", MemoryHungryLevel());
   RunResult r = RunBatch({"-j", "5", levels.path().string(), out.path().string()}, levels, tools.Batch());
   EXPECT_EQ(1, r.status) << r;
   ExpectSameAsMorvane(levels / "a", out, "a", "1");
@@ -252,7 +253,11 @@ TEST(BatchRun, ACrashOrRunningOutOfMemoryInOneLevelTouchesNoOther) {
   EXPECT_EQ("killed by signal SIGSEGV (Segmentation fault)", Level(s, "crash")["first_problem"]);
   EXPECT_EQ("SIGKILL", Level(s, "killed")["signal"]);
   EXPECT_EQ("failed", Level(s, "oom")["status"]);
-  EXPECT_FALSE(Level(s, "oom")["first_problem"].is_null());
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_FALSE(Level(s, "oom")["first_problem"].is_null());  // the sanitizer cannot even start
+#else
+  EXPECT_EQ("ERR: out of memory.", Level(s, "oom")["first_problem"]);
+#endif
   for (const char* name : {"crash", "killed", "oom"}) {
     EXPECT_FALSE(FileExists(out / (std::string(name) + ".ogf"))) << name;
     EXPECT_FALSE(FileExists(out / (std::string(name) + ".log"))) << name;
