@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <regex>
 
 #include "tools/batch_levels.h"
 
@@ -53,16 +52,20 @@ RunResult RunChromium(const std::string& exe, const fs::path& work, std::vector<
 
 using Attributes = std::map<std::string, std::string>;
 
-// The start tags named `tag` in a serialized DOM, each as its attributes.
+// The start tags named `tag` in a serialized DOM, each as its attributes (name="value" pairs;
+// the serializer quotes every value and escapes its quotes).
 std::vector<Attributes> Tags(const std::string& dom, const std::string& tag) {
   std::vector<Attributes> out;
-  std::regex attr("([a-z-]+)=\"([^\"]*)\"");
   for (size_t at = dom.find("<" + tag + " "); at != std::string::npos;
        at = dom.find("<" + tag + " ", at + 1)) {
     std::string start = dom.substr(at, dom.find('>', at) - at);
     Attributes a;
-    for (std::sregex_iterator m(start.begin(), start.end(), attr), end; m != end; ++m) {
-      a[(*m)[1]] = (*m)[2];
+    for (size_t eq = start.find("=\""); eq != std::string::npos; eq = start.find("=\"", eq + 1)) {
+      size_t name = start.rfind(' ', eq) + 1;
+      size_t end = start.find('"', eq + 2);
+      if (end == std::string::npos) break;
+      a[start.substr(name, eq - name)] = start.substr(eq + 2, end - eq - 2);
+      eq = end;
     }
     out.push_back(a);
   }
