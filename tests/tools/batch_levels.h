@@ -67,8 +67,13 @@ inline levelkit::LevelBuilder MemoryHungryLevel() {
   std::vector<uint16_t> indices(500000);
   for (size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<uint16_t>(k % 3);
   std::vector<Object> objects;
-  for (uint32_t n = 0; n < 30; ++n) objects.push_back(Object(n).GContainer(0, 0, 0, 0, 0, 500000).Head(0, 1));
-  return LevelBuilder().Version(14).Shaders({"sh/tex"}).Visuals(objects).GeomIndexBuffers({IBlock(indices)});
+  for (uint32_t n = 0; n < 30; ++n)
+    objects.push_back(Object(n).GContainer(0, 0, 0, 0, 0, 500000).Head(0, 1));
+  return LevelBuilder()
+      .Version(14)
+      .Shaders({"sh/tex"})
+      .Visuals(objects)
+      .GeomIndexBuffers({IBlock(indices)});
 }
 
 inline void WriteLevel(const fs::path& dir, const levelkit::LevelBuilder& level) {
@@ -118,7 +123,9 @@ class ToolFolder {
     fs::create_symlink(OGF2PNG_EXE, dir_ / "ogf2png");
 #endif
   }
-  std::string Batch() const { return (dir_ / "morvane-batch").string(); }
+  std::string Batch() const {
+    return (dir_ / "morvane-batch").string();
+  }
   // Replaces the program `name` with a shell script.
   void StandIn(const std::string& name, const std::string& script) const {
     fs::remove(dir_ / name);
@@ -128,7 +135,9 @@ class ToolFolder {
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
   }
-  const fs::path& path() const { return dir_.path(); }
+  const fs::path& path() const {
+    return dir_.path();
+  }
 
  private:
   test::TempFolder dir_;

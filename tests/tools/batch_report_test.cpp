@@ -40,11 +40,17 @@ std::string FindChromium() {
 // Runs headless Chromium on a fresh profile with the flags this machine needs: no network of
 // its own (background networking, component updates, sync), and no sandbox only as root, where
 // Chromium will not start with one.
-RunResult RunChromium(const std::string& exe, const fs::path& work, std::vector<std::string> extra) {
+RunResult RunChromium(const std::string& exe, const fs::path& work,
+                      std::vector<std::string> extra) {
   TempFolder profile;
-  std::vector<std::string> args{"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                "--disable-background-networking", "--disable-component-update",
-                                "--disable-sync", "--user-data-dir=" + profile.path().string()};
+  std::vector<std::string> args{"--headless",
+                                "--disable-gpu",
+                                "--disable-quic",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--user-data-dir=" + profile.path().string()};
   if (geteuid() == 0) args.push_back("--no-sandbox");
   args.insert(args.end(), extra.begin(), extra.end());
   return RunExecutable(exe, work, args, 180);
@@ -77,11 +83,20 @@ std::string Serialized(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -102,13 +117,16 @@ class BatchReport : public ::testing::Test {
     fs::path demo = fs::path(MORVANE_SOURCE_DIR) / "samples" / "demo";
     for (const char* name : {"demo", "damaged"}) {
       fs::create_directories(levels_ / name);
-      for (const char* f : {"level", "level.geom", "level.cform"}) fs::copy_file(demo / f, levels_ / name / f);
+      for (const char* f : {"level", "level.geom", "level.cform"})
+        fs::copy_file(demo / f, levels_ / name / f);
     }
-    fs::resize_file(levels_ / "damaged" / "level.geom", fs::file_size(levels_ / "damaged" / "level.geom") / 2);
+    fs::resize_file(levels_ / "damaged" / "level.geom",
+                    fs::file_size(levels_ / "damaged" / "level.geom") / 2);
     WriteLevel(levels_ / "squares", CleanLevel(4));
     WriteLevel(levels_ / "nogeom", NoGeomLevel());
     WriteLevel(levels_ / kHostile, CleanLevel(1));
-    RunResult r = RunBatch({"--glb", "--preview", "-j", "3", levels_.path().string(), out_.path().string()});
+    RunResult r =
+        RunBatch({"--glb", "--preview", "-j", "3", levels_.path().string(), out_.path().string()});
     ASSERT_EQ(1, r.status) << r;
   }
 
@@ -133,23 +151,29 @@ TEST_F(BatchReport, EveryCardIsThereWithItsPictureAndStatus) {
   EXPECT_EQ("0", body[0]["data-pictures-failed"]);
   std::vector<Attributes> cards = Tags(dom, "article");
   ASSERT_EQ(5u, cards.size()) << dom;
-  std::map<std::string, std::string> expected{{"demo", "ok"},     {"squares", "ok"},
-                                              {"damaged", "warnings"}, {"nogeom", "failed"},
+  std::map<std::string, std::string> expected{{"demo", "ok"},
+                                              {"squares", "ok"},
+                                              {"damaged", "warnings"},
+                                              {"nogeom", "failed"},
                                               {Serialized(kHostile), "ok"}};
   for (const Attributes& card : cards) {
     std::string name = card.at("data-name");
     ASSERT_EQ(1u, expected.count(name)) << name;
     EXPECT_EQ(expected[name], card.at("data-status")) << name;
-    EXPECT_EQ(card.at("data-status") == "failed" ? "none" : "loaded", card.at("data-picture")) << name;
+    EXPECT_EQ(card.at("data-status") == "failed" ? "none" : "loaded", card.at("data-picture"))
+        << name;
   }
   EXPECT_EQ("nogeom", cards[0]["data-name"]);  // failed first
   EXPECT_EQ("damaged", cards[1]["data-name"]);
   // The hostile name is text everywhere: no element came out of it.
   EXPECT_EQ(std::string::npos, dom.find("<b id=")) << dom;
   size_t scripts = 0;
-  for (size_t at = dom.find("<script"); at != std::string::npos; at = dom.find("<script", at + 1)) ++scripts;
+  for (size_t at = dom.find("<script"); at != std::string::npos; at = dom.find("<script", at + 1))
+    ++scripts;
   EXPECT_EQ(1u, scripts);
-  EXPECT_NE(std::string::npos, dom.find(">odd &lt;b id=\"injected\"&gt;name&lt;/b&gt; &amp; 'q' #1 %41</h2>")) << dom;
+  EXPECT_NE(std::string::npos,
+            dom.find(">odd &lt;b id=\"injected\"&gt;name&lt;/b&gt; &amp; 'q' #1 %41</h2>"))
+      << dom;
   EXPECT_NE(std::string::npos, dom.find("ERR: cannot open 'level.GEOM'.")) << dom;
 }
 
@@ -160,8 +184,9 @@ TEST_F(BatchReport, TheAddressCanAskForAnotherOrder) {
     return names;
   };
   std::string by_name = Dom("#sort=name");
-  EXPECT_EQ((std::vector<std::string>{"damaged", "demo", "nogeom", Serialized(kHostile), "squares"}),
-            order(by_name));
+  EXPECT_EQ(
+      (std::vector<std::string>{"damaged", "demo", "nogeom", Serialized(kHostile), "squares"}),
+      order(by_name));
   EXPECT_NE(std::string::npos, by_name.find("data-sort=\"name\""));
   std::string by_size = Dom("#sort=size");  // largest first
   std::vector<std::string> sizes = order(by_size);
@@ -172,15 +197,17 @@ TEST_F(BatchReport, TheAddressCanAskForAnotherOrder) {
 
 TEST_F(BatchReport, AScreenshotShowsThePage) {
   fs::path shot = out_ / "report.png";
-  RunResult r = RunChromium(chromium_, out_,
-                            {"--virtual-time-budget=15000", "--hide-scrollbars", "--window-size=1280,900",
-                             "--screenshot=" + shot.string(), "file://" + (out_ / "report.html").string()});
+  RunResult r =
+      RunChromium(chromium_, out_,
+                  {"--virtual-time-budget=15000", "--hide-scrollbars", "--window-size=1280,900",
+                   "--screenshot=" + shot.string(), "file://" + (out_ / "report.html").string()});
   ASSERT_EQ(0, r.status) << r;
   std::vector<uint8_t> png = ReadFile(shot);
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(0, std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8));
   auto u32 = [&](size_t at) {
-    return uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
+    return uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
+           png[at + 3];
   };
   EXPECT_EQ(1280u, u32(16));
   EXPECT_EQ(900u, u32(20));

@@ -1,8 +1,7 @@
 // morvane-batch end to end: the outputs are what morvane itself writes, the statuses, what a
 // failing or crashing level leaves, the options, the summary.
-#include <gtest/gtest.h>
-
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +77,8 @@ TEST(BatchRun, StatusIsZeroWhenCleanTwoWithWarningsOneWithAFailure) {
   WriteLevel(levels / "b", CleanLevel(2));
   RunResult clean = RunBatch({levels.path().string(), out.path().string()});
   EXPECT_EQ(0, clean.status) << clean;
-  EXPECT_NE(std::string::npos, clean.out.find("2 levels: 2 ok, 0 with warnings, 0 failed")) << clean;
+  EXPECT_NE(std::string::npos, clean.out.find("2 levels: 2 ok, 0 with warnings, 0 failed"))
+      << clean;
 
   WriteLevel(levels / "c", WarningLevel());
   RunResult warned = RunBatch({levels.path().string(), out.path().string()});
@@ -113,14 +113,18 @@ TEST(BatchRun, TheTableHasOneRowPerLevelAndTheTotals) {
     at = end + 1;
   }
   ASSERT_EQ(5u, lines.size()) << r;
-  EXPECT_EQ(0u, lines[0].find("level  status    children  vertices  triangles  seconds  first warning or error"))
+  EXPECT_EQ(0u,
+            lines[0].find(
+                "level  status    children  vertices  triangles  seconds  first warning or error"))
       << lines[0];
   EXPECT_EQ(0u, lines[1].find("a      ok               1         8          4  ")) << lines[1];
   EXPECT_EQ(0u, lines[2].find("b      warnings         1         3          1  ")) << lines[2];
   EXPECT_NE(std::string::npos, lines[2].find("  !!! shader table entry 2 has no '/'")) << lines[2];
   EXPECT_EQ(0u, lines[3].find("c      failed           -         -          -  ")) << lines[3];
   EXPECT_NE(std::string::npos, lines[3].find("  ERR: cannot open 'level.GEOM'.")) << lines[3];
-  EXPECT_EQ(0u, lines[4].find("3 levels: 1 ok, 1 with warnings, 1 failed; 2 children, 11 vertices, 5 triangles; "))
+  EXPECT_EQ(
+      0u, lines[4].find(
+              "3 levels: 1 ok, 1 with warnings, 1 failed; 2 children, 11 vertices, 5 triangles; "))
       << lines[4];
   // Without a terminal, one progress line per finished level on standard error.
   size_t progress = 0;
@@ -170,17 +174,19 @@ TEST(BatchRun, OnATerminalProgressIsOneLineUpdatedInPlace) {
   for (const char* name : {"a", "b", "c"}) WriteLevel(levels / name, CleanLevel(2));
   WriteLevel(levels / "d", WarningLevel());
   int status = -1;
-  std::string seen = RunOnTerminal({"-j", "2", levels.path().string(), out.path().string()}, status);
+  std::string seen =
+      RunOnTerminal({"-j", "2", levels.path().string(), out.path().string()}, status);
   EXPECT_EQ(2, status) << seen;
   size_t last = seen.find("\rmorvane-batch: 4/4 done, 0 running, 1 with warnings, 0 failed, ");
   ASSERT_NE(std::string::npos, last) << seen;
   size_t end = seen.find(" elapsed\x1b[K", last);
   EXPECT_LT(end - last, 80u) << seen;  // the elapsed time, and no estimate once all are done
-  EXPECT_NE(std::string::npos, seen.find("\r\x1b[K"));  // cleared before the table
+  EXPECT_NE(std::string::npos, seen.find("\r\x1b[K"));       // cleared before the table
   EXPECT_EQ(std::string::npos, seen.find("[1/4]")) << seen;  // no line per level
   EXPECT_NE(std::string::npos, seen.find("4 levels: 3 ok, 1 with warnings, 0 failed")) << seen;
   int quiet_status = -1;
-  std::string quiet = RunOnTerminal({"-q", levels.path().string(), out.path().string()}, quiet_status);
+  std::string quiet =
+      RunOnTerminal({"-q", levels.path().string(), out.path().string()}, quiet_status);
   EXPECT_EQ(2, quiet_status);
   EXPECT_EQ("", quiet);
 }
@@ -236,12 +242,14 @@ TEST(BatchRun, ACrashOrRunningOutOfMemoryInOneLevelTouchesNoOther) {
                 "case \"$(basename \"$PWD\")\" in\n"
                 "  crash) kill -SEGV $$ ;;\n"
                 "  killed) kill -KILL $$ ;;\n"
-                "  oom) ulimit -v 12000; exec \"" MORVANE_EXE "\" \"$@\" ;;\n"
+                "  oom) ulimit -v 12000; exec \"" MORVANE_EXE
+                "\" \"$@\" ;;\n"
                 "esac\n"
                 "exec \"" MORVANE_EXE "\" \"$@\"\n");
   for (const char* name : {"a", "crash", "killed", "z"}) WriteLevel(levels / name, CleanLevel(2));
   WriteLevel(levels / "oom", MemoryHungryLevel());
-  RunResult r = RunBatch({"-j", "5", levels.path().string(), out.path().string()}, levels, tools.Batch());
+  RunResult r =
+      RunBatch({"-j", "5", levels.path().string(), out.path().string()}, levels, tools.Batch());
   EXPECT_EQ(1, r.status) << r;
   ExpectSameAsMorvane(levels / "a", out, "a", "1");
   ExpectSameAsMorvane(levels / "z", out, "z", "1");
@@ -271,16 +279,18 @@ TEST(BatchRun, RunsAtMostJobsLevelsAtOnce) {
   TempFolder levels, out, marks;
   ToolFolder tools;
   // Each stand-in counts the others running beside it, through files in `marks`.
-  tools.StandIn("morvane",
-                "m=\"" + marks.path().string() + "\"\n"
-                "touch \"$m/run.$$\"\n"
-                "ls \"$m\" | grep -c '^run' >> \"$m/seen.$$\"\n"
-                "sleep 0.3\n"
-                "ls \"$m\" | grep -c '^run' >> \"$m/seen.$$\"\n"
-                "rm \"$m/run.$$\"\n"
-                "exec \"" MORVANE_EXE "\" \"$@\"\n");
-  for (int k = 0; k < 6; ++k) WriteLevel(levels / std::string("l").append(std::to_string(k)), CleanLevel(1));
-  RunResult r = RunBatch({"-j", "2", levels.path().string(), out.path().string()}, levels, tools.Batch());
+  tools.StandIn("morvane", "m=\"" + marks.path().string() +
+                               "\"\n"
+                               "touch \"$m/run.$$\"\n"
+                               "ls \"$m\" | grep -c '^run' >> \"$m/seen.$$\"\n"
+                               "sleep 0.3\n"
+                               "ls \"$m\" | grep -c '^run' >> \"$m/seen.$$\"\n"
+                               "rm \"$m/run.$$\"\n"
+                               "exec \"" MORVANE_EXE "\" \"$@\"\n");
+  for (int k = 0; k < 6; ++k)
+    WriteLevel(levels / std::string("l").append(std::to_string(k)), CleanLevel(1));
+  RunResult r =
+      RunBatch({"-j", "2", levels.path().string(), out.path().string()}, levels, tools.Batch());
   EXPECT_EQ(0, r.status) << r;
   int most = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(marks.path())) {
@@ -340,7 +350,8 @@ TEST(BatchRun, WrongArgumentsEndWithStatusOne) {
   EXPECT_FALSE(FileExists(out / "summary.json"));
   RunResult help = RunBatch({"--help"});
   EXPECT_EQ(0, help.status) << help;
-  for (const char* option : {"--mode", "--jobs", "--glb", "--preview", "--report", "--json", "--quiet", "--version"}) {
+  for (const char* option :
+       {"--mode", "--jobs", "--glb", "--preview", "--report", "--json", "--quiet", "--version"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
   RunResult version = RunBatch({"--version"});
@@ -382,7 +393,8 @@ TEST(BatchRun, SummaryHoldsTheSameAsTheTable) {
   EXPECT_EQ(8, a["vertices"]);
   EXPECT_EQ(4, a["triangles"]);
   EXPECT_EQ(fs::file_size(out / "maps" / "a.ogf"), a["ogf_bytes"].get<uint64_t>());
-  EXPECT_EQ(fs::file_size(levels / "maps" / "a" / "level") + fs::file_size(levels / "maps" / "a" / "level.geom") +
+  EXPECT_EQ(fs::file_size(levels / "maps" / "a" / "level") +
+                fs::file_size(levels / "maps" / "a" / "level.geom") +
                 fs::file_size(levels / "maps" / "a" / "level.cform"),
             a["input_bytes"].get<uint64_t>());
   EXPECT_EQ("maps/a.ogf", a["files"]["ogf"]);
@@ -390,12 +402,14 @@ TEST(BatchRun, SummaryHoldsTheSameAsTheTable) {
   EXPECT_TRUE(a["files"]["glb"].is_null());
   EXPECT_GT(a["seconds"].get<double>(), 0.0);
   EXPECT_EQ(1, Level(s, "maps/b")["warning_count"]);
-  EXPECT_EQ(nlohmann::json::array({"!!! shader table entry 2 has no '/'"}), Level(s, "maps/b")["warnings"]);
+  EXPECT_EQ(nlohmann::json::array({"!!! shader table entry 2 has no '/'"}),
+            Level(s, "maps/b")["warnings"]);
   const nlohmann::json& c = Level(s, "c");
   EXPECT_EQ("morvane", c["failed_step"]);
   EXPECT_TRUE(c["children"].is_null());
   std::string page = ReadText(elsewhere / "pages" / "r.html");
-  EXPECT_NE(std::string::npos, page.find("href=\"../../" + out.path().filename().string() + "/maps/a.ogf\""));
+  EXPECT_NE(std::string::npos,
+            page.find("href=\"../../" + out.path().filename().string() + "/maps/a.ogf\""));
 }
 
 TEST(BatchRun, NoLevelFoundIsNoFailure) {
@@ -425,7 +439,9 @@ TEST(BatchRun, RelativeFoldersAreTakenFromTheCurrentFolder) {
   RunResult r = RunBatch({"levels", "out"}, work);
   EXPECT_EQ(0, r.status) << r;
   ExpectSameAsMorvane(work / "levels" / "a", work / "out", "a", "1");
-  EXPECT_NE(std::string::npos, ReadText(work / "out" / "a.log").find(std::string("'").append((work / "out" / "a.ogf").string()).append("'")));
+  EXPECT_NE(std::string::npos,
+            ReadText(work / "out" / "a.log")
+                .find(std::string("'").append((work / "out" / "a.ogf").string()).append("'")));
 }
 
 #ifdef OGF2GLTF_EXE
@@ -437,7 +453,8 @@ TEST(BatchRun, GlbIsWhatOgf2gltfWrites) {
   EXPECT_EQ(2, r.status) << r;
   for (const char* name : {"a", "b/c"}) {
     fs::path ogf = out / (std::string(name) + ".ogf");
-    RunResult direct = RunExecutable(OGF2GLTF_EXE, out, {ogf.string(), (out / "direct.glb").string()});
+    RunResult direct =
+        RunExecutable(OGF2GLTF_EXE, out, {ogf.string(), (out / "direct.glb").string()});
     ASSERT_EQ(0, direct.status) << direct;
     EXPECT_EQ(ReadFile(out / "direct.glb"), ReadFile(out / (std::string(name) + ".glb"))) << name;
   }
@@ -449,7 +466,9 @@ TEST(BatchRun, AFailingExportFailsItsLevelAndKeepsItsOldOutputs) {
   ToolFolder tools;
   WriteLevel(levels / "a", CleanLevel(1));
   WriteLevel(levels / "b", CleanLevel(1));
-  ASSERT_EQ(0, RunBatch({"--glb", levels.path().string(), out.path().string()}, levels, tools.Batch()).status);
+  ASSERT_EQ(0,
+            RunBatch({"--glb", levels.path().string(), out.path().string()}, levels, tools.Batch())
+                .status);
   std::vector<uint8_t> old_glb = ReadFile(out / "b.glb");
   std::string old_log = ReadText(out / "b.log");
   tools.StandIn("ogf2gltf",
@@ -458,7 +477,8 @@ TEST(BatchRun, AFailingExportFailsItsLevelAndKeepsItsOldOutputs) {
                 "esac\n"
                 "exec \"" OGF2GLTF_EXE "\" \"$@\"\n");
   WriteLevel(levels / "b", CleanLevel(2));
-  RunResult r = RunBatch({"--glb", levels.path().string(), out.path().string()}, levels, tools.Batch());
+  RunResult r =
+      RunBatch({"--glb", levels.path().string(), out.path().string()}, levels, tools.Batch());
   EXPECT_EQ(1, r.status) << r;
   nlohmann::json s = Summary(out);
   EXPECT_EQ("ok", Level(s, "a")["status"]);
@@ -479,7 +499,8 @@ TEST(BatchRun, AMissingProgramIsAClearError) {
   ToolFolder tools;
   fs::remove(tools.path() / "ogf2png");
   fs::remove(tools.path() / "ogf2gltf");
-  RunResult r = RunBatch({"--preview", "--glb", levels.path().string(), out.path().string()}, levels, tools.Batch());
+  RunResult r = RunBatch({"--preview", "--glb", levels.path().string(), out.path().string()},
+                         levels, tools.Batch());
   EXPECT_EQ(1, r.status) << r;
   EXPECT_NE(std::string::npos, r.err.find("--preview needs ogf2png")) << r;
   EXPECT_NE(std::string::npos, r.err.find("--glb needs ogf2gltf")) << r;
@@ -491,8 +512,8 @@ TEST(BatchRun, AMissingProgramIsAClearError) {
 
 TEST(BatchRun, InstalledBesideTheOtherProgramsItFindsThem) {
   TempFolder prefix, levels, out;
-  RunResult install =
-      RunExecutable(MORVANE_CMAKE, prefix, {"--install", MORVANE_BUILD_DIR, "--prefix", prefix.path().string()});
+  RunResult install = RunExecutable(
+      MORVANE_CMAKE, prefix, {"--install", MORVANE_BUILD_DIR, "--prefix", prefix.path().string()});
   ASSERT_EQ(0, install.status) << install;
   std::vector<std::string> programs{"morvane", "morvane-batch", "ogfinfo"};
 #ifdef OGF2GLTF_EXE
@@ -511,7 +532,6 @@ TEST(BatchRun, InstalledBesideTheOtherProgramsItFindsThem) {
   EXPECT_EQ(0, r.status) << r;
   ExpectSameAsMorvane(levels / "a", out, "a", "1");
 }
-
 
 }  // namespace
 }  // namespace morvane

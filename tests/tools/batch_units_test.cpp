@@ -50,7 +50,13 @@ TEST(BatchText, PrintableKeepsOneLineAndNoTerminalControls) {
 TEST(BatchText, HtmlEscapeLeavesNoMarkup) {
   EXPECT_EQ("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;q&#39;",
             HtmlEscape("<script>alert(\"x\")</script> & 'q'"));
-  EXPECT_EQ("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\td", HtmlEscape(std::string("a\0b\x1B" "c\td", 7)));
+  EXPECT_EQ(
+      "a\xEF\xBF\xBD"
+      "b\xEF\xBF\xBD"
+      "c\td",
+      HtmlEscape(std::string("a\0b\x1B"
+                             "c\td",
+                             7)));
   EXPECT_EQ("\xEF\xBF\xBD&lt;", HtmlEscape("\xFF<"));
 }
 
@@ -223,7 +229,8 @@ BatchRun SampleRun() {
   LevelResult ok = Result("maps/ok", 1000, Outcome::kOk, 0, 0.5);
   ok.counts = {true, 3, 12, 4, 500};
   ok.new_log = ok.new_glb = ok.new_png = true;
-  LevelResult warn = Result("caf\xE9 <b id=\"injected\">x</b> & 'q' #1", 2000, Outcome::kWarnings, 2, 0.25);
+  LevelResult warn =
+      Result("caf\xE9 <b id=\"injected\">x</b> & 'q' #1", 2000, Outcome::kWarnings, 2, 0.25);
   warn.counts = {true, 1, 3, 1, 200};
   warn.warning_count = 12;
   for (int k = 0; k < 10; ++k) {
@@ -316,12 +323,18 @@ TEST(BatchReportPage, IsSelfContainedAndEscapesEveryUntrustedText) {
   EXPECT_EQ(0u, Count(html, "https://"));
   EXPECT_EQ(0u, Count(html, "@import"));
   EXPECT_EQ(0u, Count(html, "\x01"));
-  EXPECT_NE(std::string::npos, html.find("caf\xEF\xBF\xBD &lt;b id=&quot;injected&quot;&gt;x&lt;/b&gt; &amp; &#39;q&#39; #1"));
+  EXPECT_NE(
+      std::string::npos,
+      html.find(
+          "caf\xEF\xBF\xBD &lt;b id=&quot;injected&quot;&gt;x&lt;/b&gt; &amp; &#39;q&#39; #1"));
   EXPECT_NE(std::string::npos, html.find("&lt;script&gt;alert(3)&lt;/script&gt;"));
   EXPECT_EQ(ValidUtf8(html), html);
   // Links are relative to the page and percent-encoded.
   EXPECT_NE(std::string::npos, html.find("href=\"maps/ok.ogf\""));
-  EXPECT_NE(std::string::npos, html.find("src=\"caf%E9%20%3Cb%20id%3D%22injected%22%3Ex%3C/b%3E%20%26%20%27q%27%20%231.png\""));
+  EXPECT_NE(
+      std::string::npos,
+      html.find(
+          "src=\"caf%E9%20%3Cb%20id%3D%22injected%22%3Ex%3C/b%3E%20%26%20%27q%27%20%231.png\""));
   EXPECT_NE(std::string::npos, html.find("href=\"z/failed.failed.log\""));
   EXPECT_EQ(0u, Count(html, "href=\"z/failed.ogf\""));
   EXPECT_NE(std::string::npos, html.find("and 2 more lines in the log"));

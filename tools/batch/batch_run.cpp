@@ -182,9 +182,12 @@ class Runner {
   // this one's trace is read and its files are moved.
   bool EndsLevel(const Job& job, ChildEnd end) const {
     switch (job.step) {
-      case Step::kConvert: return !Completed(end) || (!s_.glb && !s_.preview);
-      case Step::kGlb: return end.signal != 0 || end.status != 0 || !s_.preview;
-      case Step::kPng: return true;
+      case Step::kConvert:
+        return !Completed(end) || (!s_.glb && !s_.preview);
+      case Step::kGlb:
+        return end.signal != 0 || end.status != 0 || !s_.preview;
+      case Step::kPng:
+        return true;
     }
     return true;
   }
@@ -260,8 +263,8 @@ class Runner {
       return;
     }
     job.err_fd = AnonymousFile("morvane-stderr");
-    bool started = Launch(job, s_.morvane, {std::to_string(s_.mode), job.out.ogf.string()},
-                          log_fd, lf.dir.string());
+    bool started = Launch(job, s_.morvane, {std::to_string(s_.mode), job.out.ogf.string()}, log_fd,
+                          lf.dir.string());
     close(log_fd);
     if (!started && job.err_fd >= 0) close(job.err_fd);
   }
@@ -374,7 +377,8 @@ class Runner {
       if (ec) {
         r.outcome = Outcome::kFailed;
         r.failed_step = "morvane-batch";
-        r.first_line = "cannot rename '" + from.string() + "' to '" + to.string() + "': " + ec.message();
+        r.first_line =
+            "cannot rename '" + from.string() + "' to '" + to.string() + "': " + ec.message();
       } else {
         flag = true;
       }
@@ -421,9 +425,12 @@ class Runner {
 
 const char* OutcomeName(Outcome o) {
   switch (o) {
-    case Outcome::kOk: return "ok";
-    case Outcome::kWarnings: return "warnings";
-    case Outcome::kFailed: return "failed";
+    case Outcome::kOk:
+      return "ok";
+    case Outcome::kWarnings:
+      return "warnings";
+    case Outcome::kFailed:
+      return "failed";
   }
   return "failed";
 }

@@ -15,13 +15,16 @@ namespace morvane::batch {
 namespace {
 
 // Between fork and exec only async-signal-safe calls: no malloc, no strerror, no stdio.
-void WriteRaw(int fd, const char* s) { (void)!write(fd, s, strlen(s)); }
+void WriteRaw(int fd, const char* s) {
+  (void)!write(fd, s, strlen(s));
+}
 
 [[noreturn]] void ChildFail(int fd, const char* what, const char* exe) {
   int e = errno;
   char num[16];
   int n = 0;
-  for (unsigned v = static_cast<unsigned>(e); n == 0 || v != 0; v /= 10) num[n++] = char('0' + v % 10);
+  for (unsigned v = static_cast<unsigned>(e); n == 0 || v != 0; v /= 10)
+    num[n++] = char('0' + v % 10);
   WriteRaw(fd, "ERR: ");
   WriteRaw(fd, what);
   WriteRaw(fd, " '");
@@ -59,7 +62,8 @@ pid_t StartChild(const ChildSpec& spec, std::string& error) {
     if (spec.err_fd >= 0 && dup2(spec.err_fd, 2) < 0) {
       ChildFail(err_fd, "cannot give the error output to", spec.exe.c_str());
     }
-    if (chdir(spec.cwd.c_str()) != 0) ChildFail(2, "cannot enter the level folder for", spec.exe.c_str());
+    if (chdir(spec.cwd.c_str()) != 0)
+      ChildFail(2, "cannot enter the level folder for", spec.exe.c_str());
     execv(spec.exe.c_str(), argv.data());
     ChildFail(2, "cannot run", spec.exe.c_str());
   }
@@ -91,7 +95,9 @@ std::string SignalText(int signal) {
   return s;
 }
 
-int AnonymousFile(const char* name) { return memfd_create(name, MFD_CLOEXEC); }
+int AnonymousFile(const char* name) {
+  return memfd_create(name, MFD_CLOEXEC);
+}
 
 std::string ReadStart(int fd, size_t limit) {
   std::string out;

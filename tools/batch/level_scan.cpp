@@ -47,8 +47,8 @@ void Visit(const fs::path& dir, const fs::path& rel, const fs::path& skip, Level
     lf.name = rel.empty() ? dir.filename().string() : rel.generic_string();
     if (lf.name.empty() || lf.name == "." || lf.name == "..") lf.name = "level";
     lf.dir = dir;
-    lf.input_bytes =
-        SizeIfFile(dir / "level") + SizeIfFile(dir / "level.geom") + SizeIfFile(dir / "level.cform");
+    lf.input_bytes = SizeIfFile(dir / "level") + SizeIfFile(dir / "level.geom") +
+                     SizeIfFile(dir / "level.cform");
     found.emplace_back(rel, std::move(lf));
   }
   for (const fs::path& sub : subfolders) {

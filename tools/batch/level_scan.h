@@ -16,7 +16,7 @@ struct LevelFolder {
 };
 
 struct LevelScan {
-  std::vector<LevelFolder> levels;   // sorted part by part, so a folder's levels follow it
+  std::vector<LevelFolder> levels;    // sorted part by part, so a folder's levels follow it
   std::vector<std::string> problems;  // folders that could not be read, and why
 };
 

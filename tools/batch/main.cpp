@@ -134,10 +134,10 @@ int Main(int argc, char** argv) {
   }
 
   BatchReport report{MORVANE_VERSION, s.mode, s.jobs, s.glb, s.preview, levels_dir, out_dir, &run};
-  fs::path report_path = opts.report.empty() ? out_dir / "report.html"
-                                             : fs::absolute(opts.report).lexically_normal();
-  fs::path json_path = opts.json.empty() ? out_dir / "summary.json"
-                                         : fs::absolute(opts.json).lexically_normal();
+  fs::path report_path =
+      opts.report.empty() ? out_dir / "report.html" : fs::absolute(opts.report).lexically_normal();
+  fs::path json_path =
+      opts.json.empty() ? out_dir / "summary.json" : fs::absolute(opts.json).lexically_normal();
   int status = BatchStatus(Sum(run.results));
   std::string error;
   if (!WriteAtomically(json_path, SummaryJson(report), error)) {
@@ -160,4 +160,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace morvane::batch
 
-int main(int argc, char** argv) { return morvane::batch::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return morvane::batch::Main(argc, argv);
+}

@@ -101,7 +101,9 @@ ModelCounts Count(Bytes&& b) {
 
 }  // namespace
 
-ModelCounts CountModel(const uint8_t* data, size_t size) { return Count(Bytes(data, size)); }
+ModelCounts CountModel(const uint8_t* data, size_t size) {
+  return Count(Bytes(data, size));
+}
 
 ModelCounts CountModelFile(const std::string& path) {
   ModelCounts c;

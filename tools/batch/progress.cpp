@@ -43,8 +43,9 @@ std::string ClockText(double seconds) {
 }
 
 std::string ProgressLine(const BatchProgress& p) {
-  std::string line = Format("morvane-batch: %zu/%zu done, %zu running, %zu with warnings, %zu failed, %s elapsed",
-                            p.done, p.total, p.running, p.warnings, p.failed, ClockText(p.elapsed).c_str());
+  std::string line =
+      Format("morvane-batch: %zu/%zu done, %zu running, %zu with warnings, %zu failed, %s elapsed",
+             p.done, p.total, p.running, p.warnings, p.failed, ClockText(p.elapsed).c_str());
   if (p.done > 0 && p.done < p.total) {
     double left = p.elapsed / static_cast<double>(p.done) * static_cast<double>(p.total - p.done);
     line += ", about " + ClockText(left) + " left";

@@ -162,9 +162,12 @@ std::vector<size_t> DefaultOrder(const std::vector<LevelResult>& results) {
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   auto rank = [&](size_t i) {
     switch (results[i].outcome) {
-      case Outcome::kFailed: return 0;
-      case Outcome::kWarnings: return 1;
-      case Outcome::kOk: return 2;
+      case Outcome::kFailed:
+        return 0;
+      case Outcome::kWarnings:
+        return 1;
+      case Outcome::kOk:
+        return 2;
     }
     return 0;
   };
@@ -179,8 +182,10 @@ std::string ReportHtml(const BatchReport& rp, const fs::path& page_dir) {
   std::string nonce = Nonce();
   Page p(page_dir);
   p.Add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
-  p.Add("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src 'self' file: data:; style-src 'nonce-" +
-        nonce + "'; script-src 'nonce-" + nonce + "'\">\n");
+  p.Add(
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src 'self' "
+      "file: data:; style-src 'nonce-" +
+      nonce + "'; script-src 'nonce-" + nonce + "'\">\n");
   p.Add("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
   p.Add("<title>morvane-batch: " + std::to_string(t.levels) + " levels</title>\n");
   p.Add("<style nonce=\"" + nonce + "\">");
@@ -198,10 +203,12 @@ std::string ReportHtml(const BatchReport& rp, const fs::path& page_dir) {
   p.Add("<li class=\"failed\" data-total=\"failed\"><b>" + Grouped(t.failed) + "</b>failed</li>");
   p.Add("<li data-total=\"vertices\"><b>" + Grouped(t.vertices) + "</b>vertices</li>");
   p.Add("<li data-total=\"time\"><b>" + Seconds(run.seconds) + "</b>in all</li></ul>\n");
-  p.Add("<nav class=\"sort\">sort by <button type=\"button\" data-key=\"status\" aria-pressed=\"true\">status</button>"
-        "<button type=\"button\" data-key=\"name\" aria-pressed=\"false\">name</button>"
-        "<button type=\"button\" data-key=\"size\" aria-pressed=\"false\">size</button>"
-        "<button type=\"button\" data-key=\"time\" aria-pressed=\"false\">time</button></nav>\n");
+  p.Add(
+      "<nav class=\"sort\">sort by <button type=\"button\" data-key=\"status\" "
+      "aria-pressed=\"true\">status</button>"
+      "<button type=\"button\" data-key=\"name\" aria-pressed=\"false\">name</button>"
+      "<button type=\"button\" data-key=\"size\" aria-pressed=\"false\">size</button>"
+      "<button type=\"button\" data-key=\"time\" aria-pressed=\"false\">time</button></nav>\n");
   p.Add("</header>\n<main id=\"cards\">\n");
   for (size_t i : DefaultOrder(run.results)) Card(p, rp, run.results[i], i);
   p.Add("</main>\n");

@@ -19,7 +19,9 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 // Milliseconds are plenty; fewer digits keep the file readable.
-double Rounded(double seconds) { return std::round(seconds * 1000) / 1000; }
+double Rounded(double seconds) {
+  return std::round(seconds * 1000) / 1000;
+}
 
 Json FileOrNull(bool made, const fs::path& file, const fs::path& out_dir) {
   if (!made) return nullptr;
@@ -47,9 +49,9 @@ std::string SummaryJson(const BatchReport& rp) {
   j["out_dir"] = ValidUtf8(rp.out_dir.string());
   j["status"] = BatchStatus(t);
   j["seconds"] = Rounded(run.seconds);
-  j["totals"] = {{"levels", t.levels},       {"ok", t.ok},
-                 {"warnings", t.warnings},   {"failed", t.failed},
-                 {"children", t.children},   {"vertices", t.vertices},
+  j["totals"] = {{"levels", t.levels},      {"ok", t.ok},
+                 {"warnings", t.warnings},  {"failed", t.failed},
+                 {"children", t.children},  {"vertices", t.vertices},
                  {"triangles", t.triangles}};
   Json levels = Json::array();
   for (const LevelResult& r : run.results) {

@@ -37,7 +37,9 @@ size_t SequenceLength(std::string_view s, size_t i) {
   return n;
 }
 
-bool IsControl(uint8_t b) { return b < 0x20 || b == 0x7F; }
+bool IsControl(uint8_t b) {
+  return b < 0x20 || b == 0x7F;
+}
 
 void AppendHex(std::string& out, uint8_t b) {
   char buf[8];
@@ -90,13 +92,25 @@ std::string HtmlEscape(std::string_view s) {
   out.reserve(valid.size() + valid.size() / 8);
   for (char c : valid) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       case '\t':
-      case '\n': out += c; break;
+      case '\n':
+        out += c;
+        break;
       default:
         if (IsControl(static_cast<uint8_t>(c))) {
           out += kReplacement;

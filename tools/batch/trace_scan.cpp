@@ -7,7 +7,9 @@ namespace {
 constexpr std::string_view kWarningStarts[] = {"!!!", "ERR:", "should not get here",
                                                "unsupported version", "obj ended beyond limit"};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // The end of the line starting at `at`: the next '\n' or '\r', or the end.
 size_t LineEnd(std::string_view text, size_t at) {
