@@ -91,7 +91,7 @@ bool Load(LevelModel& m, const RunRequest& rq, Loaded& l) {
   std::fprintf(m.out, "loading OK\n");
   if (l.level.id) l.inputs.push_back(*l.level.id);
   if (m.level_version > 12) {
-    if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, l.geom, m.convert)) {
+    if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, l.geom, false)) {
       std::fprintf(m.out, "ERR: cannot open 'level.GEOM'.\n");
       return false;
     }

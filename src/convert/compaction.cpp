@@ -97,7 +97,11 @@ void AssignRecords(LevelModel& m, const std::vector<uint16_t>& taken) {
       } else {
         part.packed_verts = rec.packed_verts;
       }
-      if (i > 0) part.inds = std::move(*rec.inds);
+      if (i > 0 && rec.inds) {
+        part.inds = std::move(*rec.inds);
+      } else if (i > 0) {
+        part.packed_inds = rec.packed_inds;
+      }
       part.v_cnt = v;
       part.i_cnt = i;
       part.shift = shift;

@@ -35,10 +35,19 @@ bool GiveFaceNormals(LevVertex* v, uint32_t v_cnt, const uint16_t* idx, uint32_t
   return changed;
 }
 
-void RecordNormals(ObjRecord& rec, std::vector<LevVertex>& scratch) {
+struct Scratch {
+  std::vector<LevVertex> verts;
+  std::vector<uint16_t> inds;
+};
+
+void RecordNormals(ObjRecord& rec, Scratch& scratch) {
   const ObjRange& r = rec.range[0];
   if (r.i_cnt == 0 || !HasGeometry(rec)) return;
-  const uint16_t* idx = rec.inds->data();
+  const uint16_t* idx = rec.inds ? rec.inds->data() : nullptr;
+  if (!idx) {
+    RecordIndices(rec, scratch.inds);
+    idx = scratch.inds.data();
+  }
   if (rec.verts) {
     GiveFaceNormals(rec.verts->data(), r.v_cnt, idx, r.i_cnt);
     return;
@@ -48,10 +57,11 @@ void RecordNormals(ObjRecord& rec, std::vector<LevVertex>& scratch) {
   if (!rec.packed_verts || (!rec.packed_verts->tree && !MayCarryMarker(rec.packed_verts->decl))) {
     return;
   }
-  RecordVertices(rec, scratch);
-  if (!GiveFaceNormals(scratch.data(), r.v_cnt, idx, r.i_cnt)) return;
+  std::vector<LevVertex>& v = scratch.verts;
+  RecordVertices(rec, v);
+  if (!GiveFaceNormals(v.data(), r.v_cnt, idx, r.i_cnt)) return;
   std::vector<Normal>& normals = rec.normals.emplace(r.v_cnt);
-  for (uint32_t k = 0; k < r.v_cnt; ++k) normals[k] = Normal{scratch[k].nx, scratch[k].ny, scratch[k].nz};
+  for (uint32_t k = 0; k < r.v_cnt; ++k) normals[k] = Normal{v[k].nx, v[k].ny, v[k].nz};
 }
 
 }  // namespace
@@ -74,7 +84,7 @@ void MakeFaceNormals(LevelModel& m) {
   }
   std::fprintf(m.out, "\n");
   ParallelFor(m.obj_count, 16, WorkerThreads(), [&](size_t begin, size_t end) {
-    std::vector<LevVertex> scratch;
+    Scratch scratch;
     for (size_t i = begin; i < end; ++i) RecordNormals(m.objects[i], scratch);
   });
 }

@@ -6,6 +6,7 @@
 
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
+#include "vertex/child_vertices.h"
 
 namespace morvane {
 
@@ -20,11 +21,10 @@ std::vector<uint16_t> RecordsByIndexBlock(const LevelModel& m) {
   return order;
 }
 
-void CopyIndices(Cursor data, uint32_t count, uint16_t* out) {
-  data.bytes(out, size_t{count} * 2);
-  if constexpr (std::endian::native != std::endian::little) {
-    for (uint32_t k = 0; k < count; ++k) out[k] = static_cast<uint16_t>(out[k] << 8 | out[k] >> 8);
-  }
+// A record that gets no indices from its block is left out of both conversions.
+void DropIndices(ObjRecord& rec) {
+  rec.inds.reset();
+  rec.packed_inds.reset();
 }
 
 }  // namespace
@@ -62,19 +62,21 @@ void ReadIndexBuffers(LevelModel& m, Cursor& file) {
       if (uint64_t{r.i_off} + r.i_cnt > indexes) {
         Warn(m, "!!! obj[%u]: indexes %u..%llu run past iBlock[%u] of %u, no copy\n", j, r.i_off,
              static_cast<unsigned long long>(uint64_t{r.i_off} + r.i_cnt), b, indexes);
-        rec.inds.reset();
+        DropIndices(rec);
         continue;
       }
+      // The limit counts what a copy of its own would take, although the copy stays in the level
+      // until a window moves it: the same records get indices whatever the copies cost.
       uint64_t bytes = uint64_t{r.i_cnt} * 2;
       if (bytes > kMaxCopiedBytes - m.copied_bytes) {
         Warn(m, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
-        rec.inds.reset();
+        DropIndices(rec);
         continue;
       }
       m.copied_bytes += bytes;
-      std::vector<uint16_t> copy(r.i_cnt);
-      CopyIndices(data.window(size_t{r.i_off} * 2, size_t{r.i_cnt} * 2), r.i_cnt, copy.data());
-      rec.inds = std::move(copy);
+      Cursor range = data.window(size_t{r.i_off} * 2, size_t{r.i_cnt} * 2);
+      rec.packed_inds = IndexSource{range.rest(), r.i_cnt};
+      rec.inds.reset();
     }
   }
   std::fprintf(m.out, "  totals: '%d faces, %d indexes'\n", static_cast<int32_t>(faces),
@@ -115,7 +117,8 @@ void ReadSwiBuffers(LevelModel& m, Cursor& file) {
   }
   if (!m.convert) return;
   m.swi = std::move(table);
-  if (m.objects.empty() || !m.objects[0].inds) return;  // held for the index chunk
+  // Held for the index chunk when record 0 has no copy of its indices yet.
+  if (m.objects.empty() || !(m.objects[0].inds || m.objects[0].packed_inds)) return;
   ApplySwiTable(m);
   m.swi.reset();
 }
@@ -129,11 +132,12 @@ void ApplySwiTable(LevelModel& m) {
       problem = "no SWI table is held";
     } else if (rec.swi_idx >= m.swi->size()) {
       problem = "no such SWI entry";
-    } else if (!rec.inds) {
+    } else if (!rec.inds && !rec.packed_inds) {
       problem = "no index copy";
     } else {
       const SwiEntry& e = (*m.swi)[rec.swi_idx];
-      if (uint64_t{e.off} + e.sz > rec.inds->size()) problem = "window runs past the index copy";
+      size_t length = rec.inds ? rec.inds->size() : rec.packed_inds->count;
+      if (uint64_t{e.off} + e.sz > length) problem = "window runs past the index copy";
     }
     if (problem) {
       Warn(m, "!!! obj[%u].swi[%u]: %s, indexes kept\n", j, rec.swi_idx, problem);
@@ -143,6 +147,12 @@ void ApplySwiTable(LevelModel& m) {
     std::fprintf(m.out, "    *obj[%u].type[0x%02X]: sz %u -> %u\n", j, rec.type,
                  rec.range[0].i_cnt, e.sz);
     rec.range[0].i_cnt = e.sz;
+    if (!rec.inds) {
+      // Moving the window changes the copy: now it needs one of its own.
+      std::vector<uint16_t>& copy = rec.inds.emplace(rec.packed_inds->count);
+      ReadIndices(*rec.packed_inds, rec.packed_inds->count, copy.data());
+      rec.packed_inds.reset();
+    }
     // The window moves towards the front, so an overlapping move is safe.
     if (e.sz > 0) std::memmove(rec.inds->data(), rec.inds->data() + e.off, size_t{e.sz} * 2);
   }

@@ -70,6 +70,13 @@ struct VertexSource {
   float xform[16] = {};
 };
 
+// A record's indices as they lie in the level file, little-endian u16, until something changes
+// them. The bytes are only ever read through a Cursor over [data, data + 2 * count).
+struct IndexSource {
+  const uint8_t* data = nullptr;
+  uint32_t count = 0;
+};
+
 struct ObjRange {
   uint32_t vb, v_off, v_cnt;
   uint32_t ib, i_off, i_cnt;
@@ -83,7 +90,8 @@ struct ObjRecord {
   std::optional<VertexSource> packed_verts;     // or the copy as it lies packed in the level
   // The normals of a packed copy as the face-normal pass left them, when it changed any.
   std::optional<std::vector<Normal>> normals;
-  std::optional<std::vector<uint16_t>> inds;    // absent until an index block hands it a copy
+  std::optional<std::vector<uint16_t>> inds;    // a copy of its own, made to move its window
+  std::optional<IndexSource> packed_inds;       // or its copy as it lies in the level
   std::optional<std::string> tex;
   std::optional<std::string> shader;
   std::optional<std::string> lmap;
@@ -103,6 +111,7 @@ struct BlockPart {
   std::optional<VertexSource> packed_verts;
   std::vector<LevVertex> verts;  // when not packed
   std::vector<uint16_t> inds;
+  std::optional<IndexSource> packed_inds;  // used when set, instead of inds
   uint32_t v_cnt = 0;
   uint32_t i_cnt = 0;
   uint16_t shift = 0;  // added to each index
@@ -167,7 +176,8 @@ inline bool HasGeometry(const ObjRecord& r) {
   const ObjRange& g = r.range[0];
   bool v_ok = g.v_cnt == 0 || (r.verts && r.verts->size() >= g.v_cnt) ||
               (r.packed_verts && r.packed_verts->count >= g.v_cnt);
-  bool i_ok = g.i_cnt == 0 || (r.inds && r.inds->size() >= g.i_cnt);
+  bool i_ok = g.i_cnt == 0 || (r.inds && r.inds->size() >= g.i_cnt) ||
+              (r.packed_inds && r.packed_inds->count >= g.i_cnt);
   return v_ok && i_ok;
 }
 

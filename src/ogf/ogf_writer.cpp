@@ -33,6 +33,7 @@ void Progress(LevelModel& m, const char* mark, uint32_t number) {
 struct Children {
   Bytes bytes;
   std::vector<LevVertex> verts;  // scratch, kept with the slot for the next run
+  std::vector<uint16_t> inds;
 };
 
 // Children are handed to the writing thread in runs of about this many bytes, so that handing
@@ -41,8 +42,9 @@ constexpr uint64_t kRunBytes = 1 << 20;
 
 void EncodeRecord(const ObjRecord& rec, uint32_t c, Children& out) {
   RecordVertices(rec, out.verts);
+  RecordIndices(rec, out.inds);
   const ObjRange& r = rec.range[0];
-  const uint16_t* inds = rec.inds ? rec.inds->data() : nullptr;
+  const uint16_t* inds = out.inds.data();
   VisualHeader header = ChildHeader(rec);
   PutChild(out.bytes, c, header, *rec.tex, *rec.shader,
            ChildGeometry{out.verts.data(), r.v_cnt, inds, r.i_cnt, false});

@@ -13,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,19 @@ inline unsigned WorkerThreads() {
     }
   }
   return cores;
+}
+
+// Starts up to `count` threads running fn(t); as many as the system grants. A process short of
+// memory or threads gets fewer, and the work is still done by those there are.
+template <typename Fn>
+void StartThreads(std::vector<std::thread>& pool, size_t count, Fn&& fn) {
+  for (size_t t = 0; t < count; ++t) {
+    try {
+      pool.emplace_back(fn, static_cast<unsigned>(t));
+    } catch (const std::system_error&) {
+      return;
+    }
+  }
 }
 
 // The first exception of a group of threads, kept to be thrown again by the caller.
@@ -67,7 +81,7 @@ void ParallelFor(size_t count, size_t grain, unsigned threads, Fn&& fn) {
   size_t ranges = (count + grain - 1) / grain;
   std::atomic<size_t> next{0};
   FirstFailure failure;
-  auto work = [&] {
+  auto work = [&](unsigned) {
     failure.Run([&] {
       for (size_t r = next++; r < ranges && !failure.failed(); r = next++) {
         fn(r * grain, std::min(count, (r + 1) * grain));
@@ -76,8 +90,8 @@ void ParallelFor(size_t count, size_t grain, unsigned threads, Fn&& fn) {
   };
   size_t helpers = std::min<size_t>(threads, ranges);
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < helpers; ++t) pool.emplace_back(work);
-  work();
+  if (helpers > 1) StartThreads(pool, helpers - 1, work);
+  work(0);
   for (std::thread& t : pool) t.join();
   failure.Rethrow();
 }
@@ -88,12 +102,15 @@ void ParallelFor(size_t count, size_t grain, unsigned threads, Fn&& fn) {
 // `worker` (0 to threads - 1) lets make keep scratch memory of its own.
 template <typename Item, typename Make, typename Take>
 void OrderedPipeline(size_t count, unsigned threads, size_t window, Make&& make, Take&& take) {
-  if (threads <= 1 || count <= 1) {
+  auto in_turn = [&] {
     Item item;
     for (size_t i = 0; i < count; ++i) {
       make(i, item, 0u);
       take(i, item);
     }
+  };
+  if (threads <= 1 || count <= 1) {
+    in_turn();
     return;
   }
   window = std::max<size_t>(window, 1);
@@ -126,7 +143,11 @@ void OrderedPipeline(size_t count, unsigned threads, size_t window, Make&& make,
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker, t);
+  StartThreads(pool, threads, worker);
+  if (pool.empty()) {
+    in_turn();
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
     {
       std::unique_lock lock(mutex);

@@ -1,6 +1,7 @@
 #include "vertex/child_vertices.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "vertex/vertex_decoder.h"
 
@@ -23,6 +24,23 @@ void RecordVertices(const ObjRecord& rec, std::vector<LevVertex>& out) {
   }
 }
 
+void ReadIndices(const IndexSource& src, uint32_t n, uint16_t* out) {
+  Cursor(src.data, size_t{src.count} * 2).window(0, size_t{n} * 2).bytes(out, size_t{n} * 2);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (uint32_t k = 0; k < n; ++k) out[k] = static_cast<uint16_t>(out[k] << 8 | out[k] >> 8);
+  }
+}
+
+void RecordIndices(const ObjRecord& rec, std::vector<uint16_t>& out) {
+  uint32_t i_cnt = rec.range[0].i_cnt;
+  out.resize(i_cnt);
+  if (rec.inds) {
+    std::copy(rec.inds->begin(), rec.inds->begin() + i_cnt, out.begin());
+  } else if (rec.packed_inds) {
+    ReadIndices(*rec.packed_inds, i_cnt, out.data());
+  }
+}
+
 void FillBlock(const MixBlock& blk, std::vector<LevVertex>& verts, std::vector<uint16_t>& inds) {
   verts.resize(blk.v_cnt);
   inds.resize(blk.i_cnt);
@@ -33,9 +51,13 @@ void FillBlock(const MixBlock& blk, std::vector<LevVertex>& verts, std::vector<u
     } else {
       std::copy(part.verts.begin(), part.verts.begin() + part.v_cnt, verts.begin() + max_v);
     }
-    for (uint32_t k = 0; k < part.i_cnt; ++k) {
-      inds[max_i + k] = static_cast<uint16_t>(part.inds[k] + part.shift);
+    uint16_t* to = inds.data() + max_i;
+    if (part.packed_inds) {
+      ReadIndices(*part.packed_inds, part.i_cnt, to);
+    } else {
+      std::copy(part.inds.begin(), part.inds.begin() + part.i_cnt, to);
     }
+    for (uint32_t k = 0; k < part.i_cnt; ++k) to[k] = static_cast<uint16_t>(to[k] + part.shift);
     max_v += part.v_cnt;
     max_i += part.i_cnt;
   }

@@ -10,6 +10,12 @@ namespace morvane {
 // decoded (tree transform included) with the normals the face-normal pass gave it.
 void RecordVertices(const ObjRecord& rec, std::vector<LevVertex>& out);
 
+// The first n indices of a packed copy, in the host's order.
+void ReadIndices(const IndexSource& src, uint32_t n, uint16_t* out);
+
+// The indices of a record as the conversion writes them (range[0].i_cnt of them).
+void RecordIndices(const ObjRecord& rec, std::vector<uint16_t>& out);
+
 // A merged block's vertices and indices (v_cnt and i_cnt of them) from its records' parts, each
 // part's indices shifted to address the block's vertices.
 void FillBlock(const MixBlock& blk, std::vector<LevVertex>& verts, std::vector<uint16_t>& inds);

@@ -77,6 +77,8 @@ class IndexBuffers : public ::testing::Test {
     Cursor file(buf.get(), payload.size());
     size_t from = Flushed();
     EXPECT_EQ(DecodeChunk(m_, type, static_cast<uint32_t>(payload.size()), file), 1);
+    // Indices left packed point into `buf`: copy them out while it lives.
+    for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::test::UnpackIndices(m_.objects[j]);
     std::string trace(text_ + from, Flushed() - from);
     char entry[64];
     std::snprintf(entry, sizeof entry, " DecodeChunk(0x%04X, 0x%08zX)\n", type, payload.size());

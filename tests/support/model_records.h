@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/level_model.h"
+#include "vertex/child_vertices.h"
 #include "vertex/vertex_decoder.h"
 
 namespace morvane::test {
@@ -26,6 +27,15 @@ inline void UnpackVertices(ObjRecord& rec) {
   DecodePacked(*rec.packed_verts, 0, rec.packed_verts->count, v.data());
   rec.verts = std::move(v);
   rec.packed_verts.reset();
+}
+
+// The same for a record's indices.
+inline void UnpackIndices(ObjRecord& rec) {
+  if (!rec.packed_inds) return;
+  std::vector<uint16_t> inds(rec.packed_inds->count);
+  ReadIndices(*rec.packed_inds, rec.packed_inds->count, inds.data());
+  rec.inds = std::move(inds);
+  rec.packed_inds.reset();
 }
 
 }  // namespace morvane::test

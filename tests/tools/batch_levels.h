@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "levelkit/level_builder.h"
+#include "support/memory_hungry_level.h"
 #include "support/test_support.h"
 
 namespace morvane::batchtest {
@@ -60,21 +61,7 @@ inline levelkit::LevelBuilder NoGeomLevel() {
   return levelkit::LevelBuilder().Version(14).Shaders({"def/tex"}).Cform({0, 0, 0, 1, 1, 1});
 }
 
-// Small on disk, large in memory: thirty records each get their own copy of one block of half
-// a million indices, 30 MB of copies from a 1 MB file.
-inline levelkit::LevelBuilder MemoryHungryLevel() {
-  using namespace levelkit;
-  std::vector<uint16_t> indices(500000);
-  for (size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<uint16_t>(k % 3);
-  std::vector<Object> objects;
-  for (uint32_t n = 0; n < 30; ++n)
-    objects.push_back(Object(n).GContainer(0, 0, 0, 0, 0, 500000).Head(0, 1));
-  return LevelBuilder()
-      .Version(14)
-      .Shaders({"sh/tex"})
-      .Visuals(objects)
-      .GeomIndexBuffers({IBlock(indices)});
-}
+using test::MemoryHungryLevel;
 
 inline void WriteLevel(const fs::path& dir, const levelkit::LevelBuilder& level) {
   fs::create_directories(dir);
