@@ -502,9 +502,7 @@ TEST_F(VertexBuffers, DumpModePrintsTheSameTraceAndTouchesNoRecord) {
   EXPECT_TRUE(m_.objects[0].verts);
 
   Reset();
-  morvane::test::ReserveObjectTable(m_);
-  m_.objects[0].range[0].v_cnt = 2;
-  m_.obj_count = 1;
+  morvane::test::AddRecord(m_).range[0].v_cnt = 2;
   EXPECT_EQ(Decode(blocks), converted);
   EXPECT_FALSE(m_.objects[0].verts);
 }

@@ -495,12 +495,13 @@ TEST_F(Visuals, SwiDataAdjustsTheRangeReadLast) {
 }
 
 TEST_F(Visuals, DumpModeStoresNothing) {
-  morvane::test::ReserveObjectTable(m_);  // even with a table at hand
+  m_.objects.resize(3);  // even with records at hand
   std::array<float, 16> xform = kIdentity;
   Decode(
       {Object(0).GContainer(1, 2, 3, 4, 5, 6).TreeDef2(xform).Head(0, 3, {1, 2, 3, 4, 5, 6}),
        Object(1).VContainer(1, 1, 1).IContainer(1, 1, 1).SwiData(1, 2, 3).Head(11, 1).SwiCntr(5)});
   EXPECT_EQ(m_.obj_count, 0);
+  ASSERT_EQ(m_.objects.size(), 3u);
   for (int j = 0; j < 3; ++j) {
     const ObjRecord& r = m_.objects[j];
     EXPECT_EQ(r.type, 0);
