@@ -9,8 +9,8 @@ command -v valgrind >/dev/null || need+=(valgrind)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 # The picture tool writes and its tests read PNG files.
 [ -f /usr/include/spng.h ] || need+=(libspng-dev)
-# The glTF exporter and its checks.
-[ -f /usr/include/tiny_gltf.h ] || need+=(libtinygltf-dev)
+# The glTF exporter's tests read its files back with nlohmann-json, and check them.
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v gltfpack >/dev/null || need+=(gltfpack)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)

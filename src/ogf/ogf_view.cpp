@@ -1,12 +1,14 @@
 #include "ogf/ogf_view.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <utility>
 
+#include "ogf/ogf_spans.h"
+#include "platform/format.h"
 #include "platform/parallel_for.h"
 
 namespace morvane {
@@ -30,15 +32,6 @@ struct ChunkRef {
   Span body;
 };
 
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
-
 // The name that a problem starts with, written out only when there is a problem to report.
 class Where {
  public:
@@ -61,65 +54,6 @@ class Where {
   uint32_t id_ = 0;
   mutable char buf_[24] = {};
 };
-
-// What a quick pass over a child's values found; the slow, itemised pass runs only where these
-// show a fault.
-struct VertexFacts {
-  bool finite = true;
-  float lo[3];
-  float hi[3];
-};
-
-struct IndexFacts {
-  uint16_t max = 0;
-};
-
-constexpr size_t kBatch = 512;
-
-// Up to n little-endian words from the span.
-void TakeWords(Cursor& span, uint32_t* out, size_t n) {
-  if constexpr (std::endian::native == std::endian::little) {
-    span.bytes(out, n * 4);
-  } else {
-    for (size_t k = 0; k < n; ++k) out[k] = span.u32();
-  }
-}
-
-// Written as flat loops over words, which the compiler turns into vector code.
-VertexFacts ScanVertices(Cursor span) {
-  constexpr uint32_t kExponent = 0x7f800000u;
-  constexpr size_t kWords = kOgfVertexSize / 4;
-  VertexFacts facts;
-  for (int k = 0; k < 3; ++k) {
-    facts.lo[k] = std::numeric_limits<float>::infinity();
-    facts.hi[k] = -std::numeric_limits<float>::infinity();
-  }
-  uint32_t words[kBatch * kWords];
-  uint32_t bad = 0;
-  while (span.left() >= kOgfVertexSize) {
-    size_t n = std::min(kBatch, span.left() / kOgfVertexSize);
-    TakeWords(span, words, n * kWords);
-    for (size_t i = 0; i < n * kWords; ++i) bad |= (words[i] & kExponent) == kExponent;
-    for (size_t v = 0; v < n; ++v) {
-      for (int k = 0; k < 3; ++k) {
-        float x = std::bit_cast<float>(words[v * kWords + k]);
-        facts.lo[k] = x < facts.lo[k] ? x : facts.lo[k];
-        facts.hi[k] = x > facts.hi[k] ? x : facts.hi[k];
-      }
-    }
-  }
-  facts.finite = bad == 0;
-  return facts;
-}
-
-IndexFacts ScanIndices(Cursor span) {
-  IndexFacts facts;
-  uint16_t batch[4 * kBatch];
-  for (size_t n; (n = TakeIndices(span, batch, 4 * kBatch)) > 0;) {
-    for (size_t k = 0; k < n; ++k) facts.max = batch[k] > facts.max ? batch[k] : facts.max;
-  }
-  return facts;
-}
 
 // Counts index and float problems of one child so that a child full of them stays readable.
 struct ContentBudget {
@@ -268,6 +202,21 @@ void ReadTexture(Problems& v, ChunkRef& c, const Where& where, OgfChildView& chi
   }
 }
 
+// Checks a vertices or indices chunk's size against what its count of items takes after the
+// prefix, and spans the whole items that are there (`items` names both the chunk and them).
+void SpanItems(Problems& v, ChunkRef& c, const Where& where, const char* items, uint32_t prefix,
+               uint32_t stride, uint32_t count, Cursor& span, size_t& offset) {
+  uint64_t want = prefix + uint64_t{stride} * count;
+  if (want != c.size) {
+    Layout(v, c.offset,
+           Format("%s: %s chunk has size %u but %u %s take %llu bytes", where.c_str(), items,
+                  c.size, count, items, static_cast<unsigned long long>(want)));
+  }
+  size_t present = std::min<size_t>(count, c.body.cur.left() / stride);
+  offset = Here(c.body);
+  span = c.body.cur.sub(present * stride);
+}
+
 // The itemised pass over a child's vertices, for one whose quick scan found a non-finite value.
 void ListVertexProblems(Problems& v, const Where& where, OgfChildView& child,
                         ContentBudget& budget) {
@@ -312,16 +261,8 @@ void ReadVertices(Problems& v, ChunkRef& c, const Where& where, OgfChildView& ch
            Format("%s: vertex format 0x%x, expected 0x%x", where.c_str(), child.vertex_format,
                   kOgfVertexFormat));
   }
-  uint64_t want = kOgfVerticesPrefix + uint64_t{kOgfVertexSize} * child.vertex_count;
-  if (want != c.size) {
-    Layout(v, c.offset,
-           Format("%s: vertices chunk has size %u but %u vertices take %llu bytes", where.c_str(),
-                  c.size, child.vertex_count, static_cast<unsigned long long>(want)));
-  }
-  size_t present = child.vertex_count;
-  if (present > cur.left() / kOgfVertexSize) present = cur.left() / kOgfVertexSize;
-  child.vertices_offset = Here(c.body);
-  child.vertices = cur.sub(present * kOgfVertexSize);
+  SpanItems(v, c, where, "vertices", kOgfVerticesPrefix, kOgfVertexSize, child.vertex_count,
+            child.vertices, child.vertices_offset);
 }
 
 void CheckVertices(Problems& v, const Where& where, OgfChildView& child, ContentBudget& budget) {
@@ -360,16 +301,8 @@ void ReadIndices(Problems& v, ChunkRef& c, const Where& where, OgfChildView& chi
   }
   if (cur.left() < kOgfIndicesPrefix) return;
   child.index_count = cur.u32();
-  uint64_t want = kOgfIndicesPrefix + uint64_t{kOgfIndexSize} * child.index_count;
-  if (want != c.size) {
-    Layout(v, c.offset,
-           Format("%s: indices chunk has size %u but %u indices take %llu bytes", where.c_str(),
-                  c.size, child.index_count, static_cast<unsigned long long>(want)));
-  }
-  size_t present = child.index_count;
-  if (present > cur.left() / kOgfIndexSize) present = cur.left() / kOgfIndexSize;
-  child.indices_offset = Here(c.body);
-  child.indices = cur.sub(present * kOgfIndexSize);
+  SpanItems(v, c, where, "indices", kOgfIndicesPrefix, kOgfIndexSize, child.index_count,
+            child.indices, child.indices_offset);
 }
 
 void CheckIndices(Problems& v, const Where& where, OgfChildView& child, ContentBudget& budget) {
@@ -580,39 +513,6 @@ OgfView ViewOgf(const uint8_t* data, size_t size, unsigned threads) {
   OgfView view;
   WalkFile(view, data, size, threads);
   return view;
-}
-
-size_t TakeVertices(Cursor& span, OgfVertex* out, size_t max) {
-  size_t n = std::min(max, span.left() / kOgfVertexSize);
-  if constexpr (std::endian::native == std::endian::little && sizeof(OgfVertex) == kOgfVertexSize) {
-    span.bytes(out, n * kOgfVertexSize);
-  } else {
-    for (size_t k = 0; k < n; ++k) {
-      for (float& x : out[k].pos) x = span.f32();
-      for (float& x : out[k].normal) x = span.f32();
-      for (float& x : out[k].uv) x = span.f32();
-    }
-  }
-  return n;
-}
-
-size_t TakeIndices(Cursor& span, uint16_t* out, size_t max) {
-  size_t n = std::min(max, span.left() / kOgfIndexSize);
-  if constexpr (std::endian::native == std::endian::little) {
-    span.bytes(out, n * kOgfIndexSize);
-  } else {
-    for (size_t k = 0; k < n; ++k) out[k] = span.u16();
-  }
-  return n;
-}
-
-OgfVertex VertexAt(const Cursor& span, size_t k) {
-  OgfVertex x{};
-  if (k < span.left() / kOgfVertexSize) {
-    Cursor one = span.window(k * kOgfVertexSize, kOgfVertexSize);
-    TakeVertices(one, &x, 1);
-  }
-  return x;
 }
 
 const OgfProblem* FirstBlockingProblem(const OgfView& view, size_t& count) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ogf/ogf_format.h"
+#include "ogf/ogf_spans.h"
 #include "platform/cursor.h"
 
 namespace morvane {
@@ -23,12 +24,6 @@ struct OgfVisualHeader {
   float bbox_max[3] = {};
   float sphere_centre[3] = {};
   float sphere_radius = 0;
-};
-
-struct OgfVertex {
-  float pos[3];
-  float normal[3];
-  float uv[2];
 };
 
 enum class OgfProblemKind {
@@ -96,14 +91,6 @@ struct OgfView {
 
 // Reads the children on up to `threads` threads; the view is the same for any count.
 OgfView ViewOgf(const uint8_t* data, size_t size, unsigned threads = 1);
-
-// Up to `max` vertices from the front of a span of vertices, which moves past them; returns how
-// many were read.
-size_t TakeVertices(Cursor& span, OgfVertex* out, size_t max);
-// Likewise for indices.
-size_t TakeIndices(Cursor& span, uint16_t* out, size_t max);
-// Vertex k counted from the span's position; zeros when the span does not hold it.
-OgfVertex VertexAt(const Cursor& span, size_t k);
 
 // Problems that make a picture or an export of the model wrong: all but non-finite normals, which
 // can be made again from the faces. Null when there is none; `count` is how many there are.

@@ -183,7 +183,7 @@ TEST(OgfView, OnlyNonFiniteNormalsAreNotBlocking) {
          PutU16(b.bytes, b.child[2].first_index, 8);
        },
        1},
-      {"a cut", [](OgfBytes& b) { b.bytes.resize(b.bytes.size() - 3); }, 1},
+      {"a cut", [](OgfBytes& b) { b.bytes.erase(b.bytes.end() - 3, b.bytes.end()); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,10 @@
-// ogf2gltf end to end: exported files read back with tinygltf and checked by the validator.
+// ogf2gltf end to end: exported files read back with nlohmann-json and checked by the validator.
 #include <gtest/gtest.h>
-#include <tiny_gltf.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ogf/ogf_builder.h"
+#include "tools/glb_file.h"
 #include "tools/tool_runs.h"
 
 namespace morvane {
@@ -29,55 +31,14 @@ using tooltest::Crashed;
 using tooltest::ExpectValidGltf;
 using tooltest::RunOgf2gltf;
 using tooltest::RunResult;
-using Vec3 = std::array<double, 3>;
-
-tinygltf::Model Load(const std::filesystem::path& path) {
-  tinygltf::TinyGLTF loader;
-  tinygltf::Model model;
-  std::string err;
-  std::string warn;
-  bool ok = loader.LoadBinaryFromFile(&model, &err, &warn, path.string());
-  EXPECT_TRUE(ok) << err;
-  EXPECT_EQ("", warn);
-  return model;
-}
-
-// The elements of an accessor of floats, through its view's stride.
-std::vector<Vec3> Read3(const tinygltf::Model& m, int accessor, int components = 3) {
-  const tinygltf::Accessor& a = m.accessors.at(accessor);
-  const tinygltf::BufferView& v = m.bufferViews.at(a.bufferView);
-  const std::vector<unsigned char>& data = m.buffers.at(v.buffer).data;
-  size_t stride = v.byteStride ? v.byteStride : 4 * components;
-  std::vector<Vec3> out;
-  for (size_t k = 0; k < a.count; ++k) {
-    Vec3 e{0, 0, 0};
-    for (int c = 0; c < components; ++c) {
-      float f;
-      size_t at = v.byteOffset + a.byteOffset + k * stride + 4 * c;
-      EXPECT_LE(at + 4, data.size());
-      if (at + 4 > data.size()) return out;
-      std::memcpy(&f, &data[at], 4);
-      e[c] = f;
-    }
-    out.push_back(e);
-  }
-  return out;
-}
-
-std::vector<uint16_t> ReadIndices(const tinygltf::Model& m, int accessor) {
-  const tinygltf::Accessor& a = m.accessors.at(accessor);
-  EXPECT_EQ(TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, a.componentType);
-  const tinygltf::BufferView& v = m.bufferViews.at(a.bufferView);
-  const std::vector<unsigned char>& data = m.buffers.at(v.buffer).data;
-  std::vector<uint16_t> out;
-  for (size_t k = 0; k < a.count; ++k) {
-    size_t at = v.byteOffset + a.byteOffset + 2 * k;
-    EXPECT_LE(at + 2, data.size());
-    if (at + 2 > data.size()) break;
-    out.push_back(static_cast<uint16_t>(data[at] | data[at + 1] << 8));
-  }
-  return out;
-}
+using tooltest::Glb;
+using tooltest::LoadGlb;
+using tooltest::PrimitiveCount;
+using tooltest::Primitives;
+using tooltest::ReadFloats;
+using tooltest::ReadIndices;
+using tooltest::Vec3;
+using Json = nlohmann::json;
 
 Vec3 Cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -92,11 +53,7 @@ void ExpectNear(const Vec3& want, const Vec3& got, double tolerance = 1e-6) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(want[k], got[k], tolerance) << "component " << k;
 }
 
-std::vector<double> Numbers(const tinygltf::Value& v) {
-  std::vector<double> out;
-  for (size_t k = 0; k < v.ArrayLen(); ++k) out.push_back(v.Get(static_cast<int>(k)).GetNumberAsDouble());
-  return out;
-}
+std::vector<double> Numbers(const Json& v) { return v.get<std::vector<double>>(); }
 
 TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
   TestOgf model = SmallModel();
@@ -108,13 +65,16 @@ TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
   ASSERT_EQ(0, r.status) << r;
   EXPECT_EQ("writing 'small.glb' [primitives 4, materials 3, v 15, i 21] OK\n", r.out);
 
-  tinygltf::Model m = Load(dir / "small.glb");
-  EXPECT_EQ("2.0", m.asset.version);
-  ASSERT_EQ(1u, m.meshes.size());
-  ASSERT_EQ(1u, m.nodes.size());
-  EXPECT_EQ(0, m.nodes[0].mesh);
-  ASSERT_EQ(1u, m.scenes.size());
-  EXPECT_EQ(std::vector<int>{0}, m.scenes[0].nodes);
+  Glb m = LoadGlb(dir / "small.glb");
+  const Json& doc = m.doc;
+  EXPECT_EQ("2.0", doc.at("asset").at("version"));
+  ASSERT_EQ(1u, doc.at("meshes").size());
+  ASSERT_EQ(1u, doc.at("nodes").size());
+  EXPECT_EQ(0, doc.at("nodes").at(0).at("mesh"));
+  ASSERT_EQ(1u, doc.at("scenes").size());
+  EXPECT_EQ(0, doc.at("scene"));
+  EXPECT_EQ(std::vector<int>{0}, doc.at("scenes").at(0).at("nodes").get<std::vector<int>>());
+  EXPECT_EQ(m.bin.size(), doc.at("buffers").at(0).at("byteLength").get<size_t>());
 
   struct Material {
     std::string name, texture, shader;
@@ -122,29 +82,41 @@ TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
   const Material materials[] = {{"wall", "wall", "def_shaders\\wall"},
                                 {"floor", "floor", "def_vertex"},
                                 {"wall", "wall", "def_vertex"}};
-  ASSERT_EQ(3u, m.materials.size());
+  ASSERT_EQ(3u, doc.at("materials").size());
   for (size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(materials[k].name, m.materials[k].name);
-    EXPECT_EQ(materials[k].texture, m.materials[k].extras.Get("texture").Get<std::string>());
-    EXPECT_EQ(materials[k].shader, m.materials[k].extras.Get("shader").Get<std::string>());
+    const Json& mat = doc.at("materials").at(k);
+    EXPECT_EQ(materials[k].name, mat.at("name"));
+    EXPECT_EQ(materials[k].texture, mat.at("extras").at("texture"));
+    EXPECT_EQ(materials[k].shader, mat.at("extras").at("shader"));
   }
 
-  const std::vector<tinygltf::Primitive>& prims = m.meshes[0].primitives;
+  const Json& prims = Primitives(m);
   ASSERT_EQ(model.children.size(), prims.size());
   const int material_of[] = {0, 1, 0, 2};
   for (size_t k = 0; k < prims.size(); ++k) {
     SCOPED_TRACE(k);
     const TestChild& child = model.children[k];
-    const tinygltf::Primitive& p = prims[k];
-    EXPECT_EQ(TINYGLTF_MODE_TRIANGLES, p.mode);
-    EXPECT_EQ(material_of[k], p.material);
-    EXPECT_EQ(static_cast<int>(child.id), p.extras.Get("child").GetNumberAsInt());
-    ASSERT_EQ(1u, p.attributes.count("POSITION"));
-    ASSERT_EQ(1u, p.attributes.count("NORMAL"));
-    ASSERT_EQ(1u, p.attributes.count("TEXCOORD_0"));
-    std::vector<Vec3> pos = Read3(m, p.attributes.at("POSITION"));
-    std::vector<Vec3> uv = Read3(m, p.attributes.at("TEXCOORD_0"), 2);
+    const Json& p = prims.at(k);
+    EXPECT_EQ(4, p.at("mode"));  // triangles
+    EXPECT_EQ(material_of[k], p.at("material"));
+    EXPECT_EQ(child.id, p.at("extras").at("child"));
+    const Json& attributes = p.at("attributes");
+    ASSERT_EQ(3u, attributes.size());
+    std::vector<Vec3> pos = ReadFloats(m, attributes.at("POSITION"));
+    std::vector<Vec3> uv = ReadFloats(m, attributes.at("TEXCOORD_0"), 2);
+    ASSERT_EQ(child.vertices.size(), ReadFloats(m, attributes.at("NORMAL")).size());
+    // The bounds the validator wants, exactly those of the points.
+    const Json& pa = doc.at("accessors").at(attributes.at("POSITION").get<int>());
+    for (int c = 0; c < 3; ++c) {
+      double lo = pos.at(0)[c], hi = pos.at(0)[c];
+      for (const Vec3& v : pos) {
+        lo = std::min(lo, v[c]);
+        hi = std::max(hi, v[c]);
+      }
+      EXPECT_EQ(lo, pa.at("min").at(c).get<double>());
+      EXPECT_EQ(hi, pa.at("max").at(c).get<double>());
+    }
     ASSERT_EQ(child.vertices.size(), pos.size());
     ASSERT_EQ(child.vertices.size(), uv.size());
     for (size_t v = 0; v < pos.size(); ++v) {
@@ -152,13 +124,13 @@ TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
       ExpectNear({src.pos[0], src.pos[1], -src.pos[2]}, pos[v], 0);
       ExpectNear({src.uv[0], src.uv[1], 0}, uv[v], 0);
     }
-    EXPECT_EQ(child.indices.size(), ReadIndices(m, p.indices).size());
+    EXPECT_EQ(child.indices.size(), ReadIndices(m, p.at("indices")).size());
   }
 
-  const tinygltf::Value& bbox = m.nodes[0].extras.Get("bbox");
-  EXPECT_EQ((std::vector<double>{-10, -20, -30}), Numbers(bbox.Get("min")));
-  EXPECT_EQ((std::vector<double>{10, 20, 5}), Numbers(bbox.Get("max")));
-  EXPECT_EQ(model.source_name, m.nodes[0].extras.Get("source").Get<std::string>());
+  const Json& extras = doc.at("nodes").at(0).at("extras");
+  EXPECT_EQ((std::vector<double>{-10, -20, -30}), Numbers(extras.at("bbox").at("min")));
+  EXPECT_EQ((std::vector<double>{10, 20, 5}), Numbers(extras.at("bbox").at("max")));
+  EXPECT_EQ(model.source_name, extras.at("source"));
 
   ExpectValidGltf(dir, {"small.glb"});
 }
@@ -208,12 +180,12 @@ TEST(Ogf2gltf, KeepsTheFacingOfEveryFaceAndGivesUnitNormals) {
       ASSERT_EQ(0, r.status) << r;
       files.push_back(name + ".glb");
 
-      tinygltf::Model m = Load(dir / (name + ".glb"));
-      ASSERT_EQ(1u, m.meshes.size());
-      const tinygltf::Primitive& p = m.meshes[0].primitives.at(0);
-      std::vector<Vec3> pos = Read3(m, p.attributes.at("POSITION"));
-      std::vector<Vec3> nor = Read3(m, p.attributes.at("NORMAL"));
-      std::vector<uint16_t> idx = ReadIndices(m, p.indices);
+      Glb m = LoadGlb(dir / (name + ".glb"));
+      ASSERT_EQ(1u, PrimitiveCount(m));
+      const Json& p = Primitives(m).at(0);
+      std::vector<Vec3> pos = ReadFloats(m, p.at("attributes").at("POSITION"));
+      std::vector<Vec3> nor = ReadFloats(m, p.at("attributes").at("NORMAL"));
+      std::vector<uint16_t> idx = ReadIndices(m, p.at("indices"));
       ASSERT_EQ(shape.child.indices.size(), idx.size());
       for (size_t t = 0; t + 2 < idx.size(); t += 3) {
         // glTF's front faces wind counter-clockwise: the right-hand normal points out of them.
@@ -271,18 +243,72 @@ TEST(Ogf2gltf, ExportsWhatCanBeDrawnOfUnusualChildren) {
     ASSERT_EQ(0, r.status) << r;
     for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, r.out.find(line)) << r;
     files.push_back(name + ".glb");
-    tinygltf::Model m = Load(dir / (name + ".glb"));
-    size_t prims = m.meshes.empty() ? 0 : m.meshes[0].primitives.size();
+    Glb m = LoadGlb(dir / (name + ".glb"));
+    size_t prims = PrimitiveCount(m);
     EXPECT_EQ(c.primitives, prims);
-    ASSERT_EQ(1u, m.nodes.size());
-    EXPECT_TRUE(m.nodes[0].extras.Has("bbox"));
+    ASSERT_EQ(1u, m.doc.at("nodes").size());
+    EXPECT_TRUE(m.doc.at("nodes").at(0).at("extras").contains("bbox"));
     for (size_t k = 0; k < prims; ++k) {
-      for (const Vec3& n : Read3(m, m.meshes[0].primitives[k].attributes.at("NORMAL"))) {
+      for (const Vec3& n : ReadFloats(m, Primitives(m).at(k).at("attributes").at("NORMAL"))) {
         EXPECT_NEAR(1.0, std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1e-6);
       }
     }
   }
   ExpectValidGltf(dir, files);
+}
+
+// Pieces of the binary chunk are converted on several threads: one thread must write the same
+// file. The model has many small children and one with more vertices than 16-bit indices reach,
+// whose far vertices (no face names them) ask for face normals.
+TEST(Ogf2gltf, TheSameFileOnOneThreadAsOnMany) {
+  TestOgf model;
+  for (uint32_t id = 0; id < 600; ++id) {
+    model.children.push_back(ogftest::Quad(id, id % 2 ? "a" : "b", "s", float(id)));
+    if (id % 5 == 0) model.children.back().vertices[1].normal[0] = 2;
+  }
+  TestChild big = ogftest::Quad(600, "big", "s", -1);
+  big.vertices.resize(70000, OgfVertex{{3, 4, 5}, {2, 0, 0}, {0, 0}});
+  big.vertices[65533].pos[0] = 0;
+  big.vertices[65533].pos[1] = -1;
+  big.vertices[65534].pos[1] = -1;
+  big.indices = {0, 1, 2, 65534, 65533, 2};  // the second faces down
+  model.children.push_back(big);
+  TempFolder dir;
+  WriteFile(dir / "many.ogf", BuildOgf(model).bytes);
+  RunResult many = RunOgf2gltf(dir, {"many.ogf", "many.glb"});
+  ASSERT_EQ(0, many.status) << many;
+  setenv("MORVANE_THREADS", "1", 1);
+  RunResult one = RunOgf2gltf(dir, {"many.ogf", "one.glb"});
+  unsetenv("MORVANE_THREADS");
+  ASSERT_EQ(0, one.status) << one;
+  // 120 marked small-child normals and all of the big child's but the quad's four.
+  EXPECT_NE(std::string::npos, many.out.find("normals recomputed from faces: " +
+                                             std::to_string(120 + 70000 - 4) + "\n"))
+      << many;
+  EXPECT_EQ(many.out.substr(0, many.out.find("writing")), one.out.substr(0, one.out.find("writing")));
+  EXPECT_TRUE(test::ReadFile(dir / "many.glb") == test::ReadFile(dir / "one.glb"));
+  Glb m = LoadGlb(dir / "many.glb");
+  const Json& p = Primitives(m).at(600);
+  std::vector<Vec3> nor = ReadFloats(m, p.at("attributes").at("NORMAL"));
+  ASSERT_EQ(70000u, nor.size());
+  ExpectNear({0, 1, 0}, nor[69999]);  // no face: any unit vector, this one
+  ExpectNear({0, -1, 0}, nor[65533]);  // from the one face that names it
+  ExpectValidGltf(dir, {"many.glb"});
+}
+
+TEST(Ogf2gltf, NamesThatAreNotUtf8AreExportedWithReplacementCharacters) {
+  TestOgf model = SmallModel();
+  model.children[0].texture = "br\xfc" "ck\"e";
+  model.children[0].shader = std::string("s\x01", 2);
+  TempFolder dir;
+  WriteFile(dir / "names.ogf", BuildOgf(model).bytes);
+  RunResult r = RunOgf2gltf(dir, {"names.ogf", "names.glb"});
+  ASSERT_EQ(0, r.status) << r;
+  Glb m = LoadGlb(dir / "names.glb");
+  const Json& mat = m.doc.at("materials").at(0);
+  EXPECT_EQ("br\xef\xbf\xbd" "ck\"e", mat.at("name"));
+  EXPECT_EQ(std::string("s\x01", 2), mat.at("extras").at("shader"));
+  ExpectValidGltf(dir, {"names.glb"});
 }
 
 TEST(Ogf2gltf, RefusesDamagedInputsWithAClearMessage) {

@@ -11,7 +11,7 @@
 #include "levelkit/level_builder.h"
 #include "tools/tool_runs.h"
 #ifdef OGF2GLTF_EXE
-#include <tiny_gltf.h>
+#include "tools/glb_file.h"
 #endif
 
 namespace morvane {
@@ -68,53 +68,27 @@ size_t CountLines(const std::string& text, const std::string& start) {
 }
 
 #ifdef OGF2GLTF_EXE
-using Vec3 = std::array<double, 3>;
-
-std::vector<Vec3> Read3(const tinygltf::Model& m, int accessor) {
-  const tinygltf::Accessor& a = m.accessors.at(accessor);
-  const tinygltf::BufferView& v = m.bufferViews.at(a.bufferView);
-  const std::vector<unsigned char>& data = m.buffers.at(v.buffer).data;
-  std::vector<Vec3> out;
-  for (size_t k = 0; k < a.count; ++k) {
-    size_t at = v.byteOffset + a.byteOffset + k * v.byteStride;
-    if (at + 12 > data.size()) break;
-    float f[3];
-    std::memcpy(f, &data[at], 12);
-    out.push_back({f[0], f[1], f[2]});
-  }
-  return out;
-}
+using tooltest::Vec3;
 
 // Every face with an area turns its front (counter-clockwise in glTF) the way its normals point.
 void ExpectFacesAgreeWithNormals(const std::filesystem::path& glb, size_t primitives) {
-  tinygltf::TinyGLTF loader;
-  tinygltf::Model m;
-  std::string err;
-  std::string warn;
-  ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &err, &warn, glb.string())) << err;
-  ASSERT_EQ(1u, m.meshes.size());
-  ASSERT_EQ(primitives, m.meshes[0].primitives.size());
-  for (const tinygltf::Primitive& p : m.meshes[0].primitives) {
-    std::vector<Vec3> pos = Read3(m, p.attributes.at("POSITION"));
-    std::vector<Vec3> nor = Read3(m, p.attributes.at("NORMAL"));
-    const tinygltf::Accessor& ia = m.accessors.at(p.indices);
-    const tinygltf::BufferView& iv = m.bufferViews.at(ia.bufferView);
-    const std::vector<unsigned char>& data = m.buffers.at(iv.buffer).data;
-    auto index = [&](size_t k) {
-      size_t at = iv.byteOffset + ia.byteOffset + 2 * k;
-      return static_cast<size_t>(data.at(at) | data.at(at + 1) << 8);
-    };
-    for (size_t t = 0; t + 2 < ia.count; t += 3) {
-      const Vec3& a = pos.at(index(t));
-      const Vec3& b = pos.at(index(t + 1));
-      const Vec3& c = pos.at(index(t + 2));
+  tooltest::Glb m = tooltest::LoadGlb(glb);
+  ASSERT_EQ(primitives, tooltest::PrimitiveCount(m));
+  for (const nlohmann::json& p : tooltest::Primitives(m)) {
+    std::vector<Vec3> pos = tooltest::ReadFloats(m, p.at("attributes").at("POSITION"));
+    std::vector<Vec3> nor = tooltest::ReadFloats(m, p.at("attributes").at("NORMAL"));
+    std::vector<uint16_t> index = tooltest::ReadIndices(m, p.at("indices"));
+    for (size_t t = 0; t + 2 < index.size(); t += 3) {
+      const Vec3& a = pos.at(index[t]);
+      const Vec3& b = pos.at(index[t + 1]);
+      const Vec3& c = pos.at(index[t + 2]);
       Vec3 e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
       Vec3 e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
       Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
              e1[0] * e2[1] - e1[1] * e2[0]};
       if (std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) < 1e-9) continue;
       for (size_t k = 0; k < 3; ++k) {
-        const Vec3& vn = nor.at(index(t + k));
+        const Vec3& vn = nor.at(index[t + k]);
         EXPECT_GT(n[0] * vn[0] + n[1] * vn[1] + n[2] * vn[2], 0) << "triangle " << t / 3;
       }
     }

@@ -186,9 +186,9 @@ uint32_t IndexChunkType(int32_t version) {
   return version >= 10 && version <= 12 ? 9 : 10;
 }
 
-bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
-  plan = Plan{};
-  plan.opt = opt;
+namespace {
+
+bool CheckOptions(const Options& opt, std::string& error) {
   if (opt.objects > kMaxLevelObjects) return Fail(error, "--objects is at most 30000");
   if (opt.shaders < 1 || opt.shaders > kMaxShaderIds) return Fail(error, "--shaders is 1 to 999");
   if (opt.tree_instances < 1) return Fail(error, "--tree-instances is at least 1");
@@ -202,10 +202,32 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
   if (opt.vertices > kMaxLevelVertices) return Fail(error, "--vertices is at most 120000000");
   if (opt.decl == DeclKind::kLayout && opt.layout >= kLayoutCount)
     return Fail(error, "no such vertex layout");
+  return true;
+}
 
-  MakeShaders(opt, plan);
+// The plan made in steps, each drawing from its own random streams in a fixed order, so that
+// the same options always give the same level.
+struct Planner {
+  const Options& opt;
+  Plan& plan;
+  std::string& error;
+  float half_extent = 0;
+  std::vector<Visual> geometry_visuals = {};  // one per geometry visual, in visual order
+  std::vector<uint32_t> weights = {};  // each piece of geometry's share of the vertices
+  Rng content = {};
+  uint32_t unique = 0;  // pieces of geometry
 
-  // Which visual is which kind: a shuffled deck keeps the proportions exact.
+  void PlanVisuals();
+  bool SizeGeometry();
+  bool AssignBlocks();
+  void PlanWindows();
+  void PlaceHierarchy();
+  void PlanLightsAndCrowns();
+};
+
+// Which visual is which kind, where it stands and which geometry it shows.
+void Planner::PlanVisuals() {
+  // A shuffled deck keeps the proportions exact.
   uint32_t trees = Percent(opt.objects, opt.tree_percent);
   uint32_t type2 = Percent(opt.objects - trees, opt.type2_percent);
   std::vector<uint8_t> kinds(opt.objects, 0);
@@ -215,10 +237,7 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
   for (uint32_t i = opt.objects; i > 1; --i) std::swap(kinds[i - 1], kinds[Below(kind_rng, i)]);
 
   Rng place = Stream(opt.seed, kPlaceSalt);
-  float half_extent =
-      20.0f + 12.0f * static_cast<float>(std::sqrt(static_cast<double>(opt.objects)));
-  std::vector<Visual> geometry_visuals;
-  std::vector<uint32_t> weights;
+  half_extent = 20.0f + 12.0f * static_cast<float>(std::sqrt(static_cast<double>(opt.objects)));
   std::vector<uint32_t> tree_group_geometry;
   uint32_t tree_seen = 0, type2_seen = 0;
   for (uint32_t i = 0; i < opt.objects; ++i) {
@@ -261,16 +280,17 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
     if (i >= opt.shaders && Chance(place, opt.untextured_percent)) vis.sh_id = 0;
     geometry_visuals.push_back(vis);
   }
+  unique = static_cast<uint32_t>(plan.geometries.size());
+}
 
-  uint32_t unique = static_cast<uint32_t>(plan.geometries.size());
+// How many vertices and triangles each piece of geometry has, and its look.
+bool Planner::SizeGeometry() {
   if (opt.vertices < uint64_t{3} * unique) return Fail(error, "--vertices is below 3 per object");
   if (opt.vertices > uint64_t{kMaxObjectVertices} * unique)
     return Fail(error, "--vertices is above 65536 per object");
-
   std::vector<uint32_t> counts;
   SplitVertices(opt.vertices, weights, counts);
-  Rng content = Stream(opt.seed, kContentSalt);
-  std::vector<uint64_t> vsizes(unique), isizes(unique);
+  content = Stream(opt.seed, kContentSalt);
   for (uint32_t i = 0; i < unique; ++i) {
     Geometry& g = plan.geometries[i];
     g.v_cnt = counts[i];
@@ -278,11 +298,13 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
     g.i_cnt = 3 * GridTriangles(g.v_cnt, g.columns);
     g.spacing = kSpacings[Below(content, 4)];
     g.stream = Next(content);
-    vsizes[i] = g.v_cnt;
-    isizes[i] = g.i_cnt;
     plan.total_indices += g.i_cnt;
   }
+  return true;
+}
 
+// Which vertex and index block holds each piece of geometry, and where in it.
+bool Planner::AssignBlocks() {
   uint32_t vblocks = opt.vblocks;
   if (vblocks == kAuto) {
     vblocks = static_cast<uint32_t>((opt.vertices + 1'499'999) / 1'500'000);
@@ -299,6 +321,11 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
   if (unique > 0 && opt.decl == DeclKind::kMix && vblocks < 2)
     return Fail(error, "--decl mix needs at least 2 vertex blocks");
 
+  std::vector<uint64_t> vsizes(unique), isizes(unique);
+  for (uint32_t i = 0; i < unique; ++i) {
+    vsizes[i] = plan.geometries[i].v_cnt;
+    isizes[i] = plan.geometries[i].i_cnt;
+  }
   std::vector<uint32_t> block_of;
   Partition(vsizes, vblocks, plan.vblocks, block_of);
   for (uint32_t b = 0; b < vblocks; ++b) plan.vblocks[b].layout = BlockLayout(opt, b, vblocks);
@@ -320,10 +347,13 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
     if (uint64_t{ib.count} + g.i_cnt > 0xFFFFFFFFu) return Fail(error, "index block too big");
     ib.count += g.i_cnt;
   }
-
   for (Geometry& g : plan.geometries) GeometryBounds(g, g.bbox);
+  return true;
+}
 
-  // Windows: type-11 trees through the SWI chunk, half the type-2 visuals through their own.
+// Windows: type-11 trees through the SWI chunk, half the type-2 visuals through their own; and
+// every visual's bounds.
+void Planner::PlanWindows() {
   std::vector<int64_t> swi_of(unique, -1);
   for (Visual& vis : geometry_visuals) {
     const Geometry& g = plan.geometries[vis.geometry];
@@ -353,9 +383,11 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
       std::copy(g.bbox, g.bbox + 6, vis.bbox);
     SphereOf(vis.bbox, vis.sphere);
   }
+}
 
-  // Hierarchy visuals go anywhere before the last geometry visual: after it, a full object
-  // table would warn once per sub-chunk.
+// Hierarchy visuals go anywhere before the last geometry visual: after it, a full object table
+// would warn once per sub-chunk. Then the level's box, over every geometry visual.
+void Planner::PlaceHierarchy() {
   uint32_t hierarchy = opt.hierarchy != kAuto ? opt.hierarchy : opt.objects / 20;
   Rng hrng = Stream(opt.seed, kHierarchySalt);
   std::vector<uint32_t> before(opt.objects + 1, 0);
@@ -365,8 +397,7 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
     n += before[i];
     if (i < opt.objects) number_of[i] = n++;
   }
-  size_t total_visuals = size_t{opt.objects} + hierarchy;
-  plan.visuals.reserve(total_visuals);
+  plan.visuals.reserve(size_t{opt.objects} + hierarchy);
   for (uint32_t i = 0; i <= opt.objects; ++i) {
     for (uint32_t h = 0; h < before[i]; ++h) {
       Visual hv;
@@ -382,14 +413,15 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
     }
     if (i < opt.objects) plan.visuals.push_back(geometry_visuals[i]);
   }
-
   bool first = true;
   for (const Visual& vis : plan.visuals) {
     if (vis.type == 1) continue;
     Unite(plan.level_bbox, vis.bbox, first);
     first = false;
   }
+}
 
+void Planner::PlanLightsAndCrowns() {
   Rng lrng = Stream(opt.seed, kLightSalt);
   for (uint32_t i = 0; i < opt.lights; ++i) {
     Light l;
@@ -412,6 +444,21 @@ bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
     c.sh_id = static_cast<int16_t>(1 + Below(lrng, opt.shaders));
     plan.crowns.push_back(c);
   }
+}
+
+}  // namespace
+
+bool MakePlan(const Options& opt, Plan& plan, std::string& error) {
+  plan = Plan{};
+  plan.opt = opt;
+  if (!CheckOptions(opt, error)) return false;
+  MakeShaders(opt, plan);
+  Planner p{opt, plan, error};
+  p.PlanVisuals();
+  if (!p.SizeGeometry() || !p.AssignBlocks()) return false;
+  p.PlanWindows();
+  p.PlaceHierarchy();
+  p.PlanLightsAndCrowns();
   return true;
 }
 

@@ -1,37 +1,52 @@
 #pragma once
-// A read model file as a glTF 2.0 model: one primitive per child, one material per
-// (texture, shader) pair, in glTF's frame.
-#include <tiny_gltf.h>
-
+// A model file as binary glTF 2.0, in one pass with bounded memory: the JSON document is laid
+// out from the view first (one primitive per child, one material per texture and shader pair, in
+// glTF's frame), then the binary chunk is converted from the mapped model as it is written.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "ogf/ogf_reader.h"
+#include "ogf/ogf_view.h"
+#include "platform/output_file.h"
 
 namespace morvane {
 
-struct GltfExport {
-  tinygltf::Model model;
-  size_t primitives = 0;
-  size_t vertices = 0;
-  size_t indices = 0;
-  size_t renormalised_normals = 0;  // finite and nearly unit: only their length was fixed
-  size_t recomputed_normals = 0;    // taken from the faces around the vertex
-  std::vector<std::string> notes;   // children left out, incomplete triangles dropped
+struct GltfPrimitive {
+  size_t child = 0;         // in the view's children
+  uint32_t vertices = 0;    // all those present
+  uint32_t indices = 0;     // those of whole triangles
+  uint64_t vertex_offset = 0;  // in the binary chunk
+  uint64_t index_offset = 0;
+  uint32_t material = 0;
 };
 
-// Normals whose length is further than this from 1 are not taken as they are.
-inline constexpr double kUnitTolerance = 1e-4;
-// Normals within this of unit length keep their direction and are rescaled; others are rebuilt.
-inline constexpr double kRescaleTolerance = 0.1;
+struct GltfPlan {
+  std::vector<GltfPrimitive> primitives;
+  size_t materials = 0;
+  size_t vertices = 0;
+  size_t indices = 0;
+  std::vector<std::string> notes;  // children left out, incomplete triangles dropped
+  std::string json;                // the document, padded with spaces to a multiple of 4
+  uint64_t bin_length = 0;         // the binary chunk's length, a multiple of 4
+};
 
-// False, with the reason in error, when damage in the file would make the result wrong: any
-// problem the reader found except non-finite normals, which are rebuilt.
-bool BuildGltf(const OgfFile& f, const std::string& name, GltfExport& out, std::string& error);
+struct GltfNormals {
+  size_t renormalised = 0;  // finite and nearly unit: only their length was fixed
+  size_t recomputed = 0;    // taken from the faces around the vertex
+};
 
-// The binary (.glb) form of the model.
-bool EncodeGlb(const tinygltf::Model& model, std::vector<uint8_t>& bytes);
+// False, with the reason in error, when damage in the file would make the result wrong (any
+// problem of the view but non-finite normals, which are made again) or glTF cannot hold it.
+bool CheckExportable(const OgfView& view, std::string& error);
+
+// Lays out the document and the binary chunk; false, with the reason, when the file would pass
+// the 4 GiB that a GLB file's length can say.
+bool PlanGltf(const OgfView& view, const std::string& name, GltfPlan& plan, std::string& error);
+
+// Writes the whole file: header, document, and the binary chunk converted on up to `threads`
+// threads, the same bytes for any count. The plan's document is let go once it is written.
+void WriteGlb(const OgfView& view, GltfPlan& plan, unsigned threads, OutputFile& out,
+              GltfNormals& normals);
 
 }  // namespace morvane

@@ -1,12 +1,12 @@
 // ogf2gltf: exports a model file as binary glTF 2.0, for any glTF viewer.
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "ogf/ogf_reader.h"
+#include "ogf/ogf_view.h"
 #include "ogf2gltf/gltf_export.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
+#include "platform/parallel_for.h"
 
 namespace morvane {
 namespace {
@@ -34,42 +34,43 @@ int Run(int argc, char** argv, FILE* out) {
     std::fprintf(out, "ERR: cannot read '%s'\n", src);
     return kUnreadable;
   }
-  OgfFile f = ReadOgf(bytes.data, bytes.size);
-  if (!f.has_header) {
+  const unsigned threads = WorkerThreads();
+  TouchPages(bytes, threads);
+  OgfView view = ViewOgf(bytes.data, bytes.size, threads);
+  if (!view.has_header) {
     std::fprintf(out, "ERR: '%s' is not a readable model file\n", src);
-    for (const OgfProblem& p : f.problems) {
+    for (const OgfProblem& p : view.problems) {
       std::fprintf(out, "!!! at byte %zu: %s\n", p.offset, p.text.c_str());
     }
     return kUnreadable;
   }
-  GltfExport result;
+  GltfPlan plan;
   std::string error;
-  if (!BuildGltf(f, Stem(src), result, error)) {
+  if (!CheckExportable(view, error) || !PlanGltf(view, Stem(src), plan, error)) {
     std::fprintf(out, "ERR: '%s' cannot be exported: %s\n", src, error.c_str());
     std::fprintf(out, "ERR: 'ogfinfo --check %s' lists every problem\n", src);
     return kProblems;
   }
-  for (const std::string& note : result.notes) std::fprintf(out, "!!! %s\n", note.c_str());
-  if (result.renormalised_normals) {
-    std::fprintf(out, "normals rescaled to unit length: %zu\n", result.renormalised_normals);
-  }
-  if (result.recomputed_normals) {
-    std::fprintf(out, "normals recomputed from faces: %zu\n", result.recomputed_normals);
-  }
-  std::vector<uint8_t> glb;
+  for (const std::string& note : plan.notes) std::fprintf(out, "!!! %s\n", note.c_str());
   OutputFile file;
-  if (!EncodeGlb(result.model, glb) || !CreateOutput(file, dest, nullptr)) {
+  if (!CreateOutput(file, dest, nullptr)) {
     std::fprintf(out, "ERR: cannot create '%s'\n", dest);
     return kProblems;
   }
-  WriteBytes(file, glb.data(), glb.size());
+  GltfNormals normals;
+  WriteGlb(view, plan, threads, file, normals);
+  if (normals.renormalised) {
+    std::fprintf(out, "normals rescaled to unit length: %zu\n", normals.renormalised);
+  }
+  if (normals.recomputed) {
+    std::fprintf(out, "normals recomputed from faces: %zu\n", normals.recomputed);
+  }
   if (!CommitOutput(file)) {
     std::fprintf(out, "ERR: cannot write '%s'\n", dest);
     return kProblems;
   }
   std::fprintf(out, "writing '%s' [primitives %zu, materials %zu, v %zu, i %zu] OK\n", dest,
-               result.primitives, result.model.materials.size(), result.vertices,
-               result.indices);
+               plan.primitives.size(), plan.materials, plan.vertices, plan.indices);
   return 0;
 }
 
