@@ -20,7 +20,6 @@ namespace {
 using levelkit::Bytes;
 using levelkit::EncodeIndexBuffers;
 using levelkit::EncodeSwiBuffers;
-using levelkit::EncodeVersion;
 using levelkit::IBlock;
 using levelkit::SwiBlock;
 using morvane::kNoSwi;

@@ -23,7 +23,6 @@ namespace morvane {
 namespace {
 
 using test::ModelStart;
-using test::Problems;
 
 using levelkit::ByteWriter;
 using levelkit::LevelBuilder;
