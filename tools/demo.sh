@@ -8,6 +8,8 @@ cmake --build --preset release --target morvane
 mkdir -p build/demo
 (cd samples/demo && ../../build/release/bin/morvane 4 ../../build/demo/demo.ogf) | tr '\r' '\n'
 echo "model written to build/demo/demo.ogf"
+# Many levels at once: a small batch and its report page.
+bash tools/demo-batch.sh
 cat <<'NEXT'
 
 Next, inspect the model and export it for any glTF viewer:

@@ -14,6 +14,10 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v gltfpack >/dev/null || need+=(gltfpack)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
+# morvane-batch: its options (and nlohmann-json, above, for its summary), and the browser that
+# tests its report page.
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+command -v chromium >/dev/null || [ -n "${MORVANE_CHROMIUM:-}" ] || need+=(chromium)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq && apt-get install -y -qq "${need[@]}"

@@ -66,20 +66,21 @@ bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
 void DropVertices(ObjRecord& rec) {
   rec.verts.reset();
   rec.packed_verts.reset();
+  rec.normals.reset();
 }
 
-// One decoded vertex block, and what its records may take from it.
+// One vertex block, and where its records' ranges lie in it.
 struct Block {
   uint32_t number = 0;
   uint32_t count = 0;
   const VertexDeclaration* decl = nullptr;
-  Cursor data;                    // count * stride bytes
-  DecodeState start;              // the working values before its first vertex
-  std::vector<LevVertex>* whole;  // decoded vertices, when they depend on earlier ones
+  Cursor data;          // count * stride bytes
+  WorkingValues start;  // the working values before its first vertex
 };
 
-// Gives one record its own copy of its range of the block, or leaves it packed when nothing will
-// change its vertices.
+// Gives one record its copy of its range of the block: the packed bytes and the working values
+// before its first vertex, decoded whenever the copy is read. The limits count what copies of
+// their own would have taken, so the same records get vertices whatever the copies cost.
 void HandOut(LevelModel& m, uint16_t j, const Block& b) {
   ObjRecord& rec = m.objects[j];
   const ObjRange& r = rec.range[0];
@@ -100,57 +101,26 @@ void HandOut(LevelModel& m, uint16_t j, const Block& b) {
     m.empty_copies += r.v_cnt;
   }
   bool tree = !m.no_lods_fake && IsTreeVisual(rec.type);
-  Cursor range = b.data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride);
-  if (decl.state_free && !tree) {
-    rec.packed_verts = VertexSource{range.rest(), range.left(), r.v_cnt, decl};
-    rec.verts.reset();
-    return;
-  }
-  uint64_t bytes = uint64_t{r.v_cnt} * sizeof(LevVertex);
-  if (bytes > kMaxCopiedBytes - m.copied_bytes) {
-    Warn(m, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
-    DropVertices(rec);
-    return;
-  }
-  m.copied_bytes += bytes;
-  std::vector<LevVertex> copy(r.v_cnt);
-  if (decl.state_free) {
-    DecodeState scratch = b.start;
-    DecodeVertices(decl, range, r.v_cnt, scratch, copy.data());
-  } else if (r.v_cnt > 0) {
-    std::copy(b.whole->begin() + r.v_off, b.whole->begin() + r.v_off + r.v_cnt, copy.begin());
-  }
-  if (tree) {
-    for (LevVertex& v : copy) TransformVertex(rec.xform, v);
-  }
-  rec.verts = std::move(copy);
-  rec.packed_verts.reset();
-}
-
-// Decodes what the block's records need and carries the working values past its last vertex.
-// Where every vertex depends on its own bytes only, the records decode straight from the file;
-// otherwise the block is decoded in order as far as any record reaches.
-void DecodeBlock(const LevelModel& m, const std::vector<uint16_t>& records, Block& b,
-                 DecodeState& state) {
-  const VertexDeclaration& decl = *b.decl;
-  b.start = state;
-  if (decl.state_free) {
-    if (b.count > 0) {
-      DecodeVertices(decl, b.data.window(size_t{b.count - 1} * decl.stride, decl.stride), 1, state,
-                     nullptr);
+  if (tree || ReadsUnsetValues(decl)) {
+    uint64_t bytes = uint64_t{r.v_cnt} * sizeof(LevVertex);
+    if (bytes > kMaxCopiedBytes - m.copied_bytes) {
+      Warn(m, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
+      DropVertices(rec);
+      return;
     }
-    return;
+    m.copied_bytes += bytes;
   }
-  uint64_t needed = 0;
-  for (uint16_t j : records) {
-    const ObjRange& r = m.objects[j].range[0];
-    uint64_t end = uint64_t{r.v_off} + r.v_cnt;
-    if (end <= b.count) needed = std::max(needed, end);
-  }
-  b.whole->resize(needed);
-  DecodeVertices(decl, b.data, static_cast<uint32_t>(needed), state, b.whole->data());
-  DecodeVertices(decl, b.data.window(needed * decl.stride, (b.count - needed) * decl.stride),
-                 static_cast<uint32_t>(b.count - needed), state, nullptr);
+  Cursor range = b.data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride);
+  VertexSource& src = rec.packed_verts.emplace();
+  src.data = range.rest();
+  src.size = range.left();
+  src.count = r.v_cnt;
+  src.decl = decl;
+  src.start = StateAt(decl, b.data, b.start, r.v_off);
+  src.tree = tree;
+  if (tree) std::copy(rec.xform, rec.xform + 16, src.xform);
+  rec.verts.reset();
+  rec.normals.reset();
 }
 
 }  // namespace
@@ -159,11 +129,10 @@ void ReadVertexBuffers(LevelModel& m, Cursor& file) {
   uint32_t numvblocks = file.u32();
   std::fprintf(m.out, "  numvblocks = %d\n", static_cast<int32_t>(numvblocks));
   uint32_t total = 0;
-  DecodeState state;
+  WorkingValues state;
   std::vector<uint16_t> order;
   if (m.convert) order = RecordsByBlock(m);
   size_t next = 0;  // first entry of `order` whose block is not behind the current one
-  std::vector<LevVertex> whole;
   std::vector<uint16_t> records;
   VertexDeclaration decl;
   for (uint32_t b = 0; b < numvblocks; ++b) {
@@ -188,7 +157,7 @@ void ReadVertexBuffers(LevelModel& m, Cursor& file) {
       continue;
     }
     if (decl.stride == 0) m.empty_vertices += count;
-    Block block{b, count, &decl, file.sub(size_t{count} * decl.stride), {}, &whole};
+    Block block{b, count, &decl, file.sub(size_t{count} * decl.stride), state};
     if (decl.prints) {
       for (uint32_t k = 0; k < count; ++k) PrintVertexMessages(m, decl);
     }
@@ -199,8 +168,8 @@ void ReadVertexBuffers(LevelModel& m, Cursor& file) {
     for (; next < order.size() && m.objects[order[next]].range[0].vb == b; ++next) {
       records.push_back(order[next]);
     }
-    DecodeBlock(m, records, block, state);
     for (uint16_t j : records) HandOut(m, j, block);
+    state = StateAt(decl, block.data, state, count);
   }
   std::fprintf(m.out, "    tot_vert_blks: %d\n", static_cast<int32_t>(total));
 }

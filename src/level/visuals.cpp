@@ -49,7 +49,7 @@ struct VisualsReader {
   uint32_t obj_pos = 0;
   uint32_t last_chunk = 0;
   uint16_t range_count = 0;
-  ObjRecord scratch;  // stands in for the current record in dump mode and when the table is full
+  ObjRecord scratch = {};  // the current record in dump mode and when the table is full
 
   bool dump() const { return !m.convert; }
 

@@ -32,6 +32,10 @@ struct LevVertex {
 };
 static_assert(sizeof(LevVertex) == 40);
 
+struct Normal {
+  float x, y, z;
+};
+
 // One element of a vertex declaration (the D3DVERTEXELEMENT9 fields that decoding uses).
 struct VertexElement {
   uint8_t type, method, usage, usage_index;
@@ -41,19 +45,29 @@ struct VertexDeclaration {
   VertexElement el[kMaxElements];
   uint32_t n = 0;
   uint32_t stride = 0;
-  bool prints = false;      // some element prints a message for every vertex
-  bool state_free = false;  // no element reads a working value that the vertex did not set
-  uint8_t layout = 0;       // a common layout with a decoder of its own (0: none)
+  bool prints = false;  // some element prints a message for every vertex
 };
 
-// A record's vertices left packed in the level file: decoded each time they are read, which
-// costs no memory. Only declarations whose vertices depend on their own bytes alone are left so.
+// The values that decoding carries from element to element, vertex to vertex and block to block:
+// the four working components and the tangent and binormal fractions.
+struct WorkingValues {
+  float x = 0, y = 0, z = 0, w = 0;
+  float t = 0, b = 0;
+};
+
+// A record's vertices left packed in the level file, decoded each time they are read, which
+// costs no memory: the bytes of its range, its block's declaration, and the working values as
+// they stand before its first vertex, so that any record decodes on its own, in any order.
 // The bytes are only ever read through a Cursor over [data, data + size).
 struct VertexSource {
   const uint8_t* data = nullptr;
   size_t size = 0;
   uint32_t count = 0;
   VertexDeclaration decl;
+  WorkingValues start;
+  // A tree's vertices are moved into place by its transform as they are decoded.
+  bool tree = false;
+  float xform[16] = {};
 };
 
 struct ObjRange {
@@ -65,8 +79,10 @@ struct ObjRecord {
   uint8_t type = 0;
   uint16_t sh_id = 0;
   ObjRange range[kMaxRanges] = {};
-  std::optional<std::vector<LevVertex>> verts;  // absent until a vertex block hands it a copy
-  std::optional<VertexSource> packed_verts;     // the copy, while it is still packed (no verts)
+  std::optional<std::vector<LevVertex>> verts;  // a copy of its own, when one was made
+  std::optional<VertexSource> packed_verts;     // or the copy as it lies packed in the level
+  // The normals of a packed copy as the face-normal pass left them, when it changed any.
+  std::optional<std::vector<Normal>> normals;
   std::optional<std::vector<uint16_t>> inds;    // absent until an index block hands it a copy
   std::optional<std::string> tex;
   std::optional<std::string> shader;
@@ -92,11 +108,9 @@ struct BlockPart {
   uint16_t shift = 0;  // added to each index
 };
 
-// A merged block holds its records' parts until it is filled (FillBlock), just before it is
+// A merged block holds its records' parts, and is filled from them (FillBlock) only as it is
 // written, so that the merged copies never all exist at once.
 struct MixBlock {
-  std::vector<LevVertex> verts;
-  std::vector<uint16_t> inds;
   uint32_t i_cnt = 0;
   uint32_t v_cnt = 0;
   std::string tex;

@@ -1,12 +1,12 @@
 #pragma once
 // The pieces of a model file that both writers share: chunk headers, visual headers, the
-// description, and one child visual.
+// description, and one child visual, each appended to a buffer of bytes.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/level_model.h"
 #include "ogf/ogf_format.h"
-#include "platform/output_file.h"
 
 namespace morvane {
 
@@ -14,6 +14,8 @@ inline constexpr char kSourceName[] = "test_level\\test_level.object";
 inline constexpr char kCreatorName[] = "\\\\LEVELTOOLS\\converter";
 inline constexpr uint32_t kDescriptionSize = 3 * (sizeof(kCreatorName) + 4) + sizeof(kSourceName);
 static_assert(kDescriptionSize == 110);
+
+using Bytes = std::vector<uint8_t>;
 
 struct VisualHeader {
   uint8_t version = kOgfFormatVersion;
@@ -23,10 +25,9 @@ struct VisualHeader {
   float bsphere[4] = {};
 };
 
-// Where a child's vertex positions are written from; `lift` raises every y by 0.01.
+// A child's geometry; `lift` raises every y by 0.01.
 struct ChildGeometry {
   const LevVertex* verts;
-  const VertexSource* packed;  // used when verts is null
   uint32_t v_cnt;
   const uint16_t* inds;
   uint32_t i_cnt;
@@ -36,11 +37,11 @@ struct ChildGeometry {
 // The size of a child chunk's payload (not counting its own 8-byte header).
 uint64_t ChildSize(const std::string& tex, const std::string& shader, uint32_t v, uint32_t i);
 
-void PutU32(OutputFile& f, uint32_t value);
-void PutChunkHeader(OutputFile& f, uint32_t id, uint32_t size);
+void PutU32(Bytes& out, uint32_t value);
+void PutChunkHeader(Bytes& out, uint32_t id, uint32_t size);
 // The header chunk, the description chunk, and the children chunk's header.
-void PutModelStart(OutputFile& f, const float level_bbox[6], uint32_t children_size);
-void PutChild(OutputFile& f, uint32_t id, const VisualHeader& header, const std::string& tex,
+void PutModelStart(Bytes& out, const float level_bbox[6], uint32_t children_size);
+void PutChild(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
               const std::string& shader, const ChildGeometry& geometry);
 
 }  // namespace morvane

@@ -5,6 +5,8 @@
 #include "model/visual_rules.h"
 #include "ogf/chunk_writer.h"
 #include "platform/output_file.h"
+#include "platform/parallel_for.h"
+#include "vertex/child_vertices.h"
 
 namespace morvane {
 
@@ -22,16 +24,33 @@ VisualHeader ChildHeader(const ObjRecord& rec) {
   return h;
 }
 
-ChildGeometry Geometry(const ObjRecord& rec, bool lift) {
-  const ObjRange& r = rec.range[0];
-  return ChildGeometry{rec.verts ? rec.verts->data() : nullptr,
-                       rec.packed_verts ? &*rec.packed_verts : nullptr, r.v_cnt,
-                       rec.inds ? rec.inds->data() : nullptr, r.i_cnt, lift};
-}
-
 void Progress(LevelModel& m, const char* mark, uint32_t number) {
   std::fputs(mark, m.out);
   if (number % 50 == 0) std::fprintf(m.out, "\r%u", number);
+}
+
+// A run of written records' children, each record's lightmap child after its first, as bytes.
+struct Children {
+  Bytes bytes;
+  std::vector<LevVertex> verts;  // scratch, kept with the slot for the next run
+};
+
+// Children are handed to the writing thread in runs of about this many bytes, so that handing
+// over costs nothing beside encoding.
+constexpr uint64_t kRunBytes = 1 << 20;
+
+void EncodeRecord(const ObjRecord& rec, uint32_t c, Children& out) {
+  RecordVertices(rec, out.verts);
+  const ObjRange& r = rec.range[0];
+  const uint16_t* inds = rec.inds ? rec.inds->data() : nullptr;
+  VisualHeader header = ChildHeader(rec);
+  PutChild(out.bytes, c, header, *rec.tex, *rec.shader,
+           ChildGeometry{out.verts.data(), r.v_cnt, inds, r.i_cnt, false});
+  // The lightmap copy floats just above the surface; nothing reads the lifted y again.
+  if (rec.lmap) {
+    PutChild(out.bytes, c + 1, header, *rec.lmap, *rec.shader,
+             ChildGeometry{out.verts.data(), r.v_cnt, inds, r.i_cnt, true});
+  }
 }
 
 }  // namespace
@@ -70,33 +89,62 @@ bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
   OutputFile f;
   if (!StartOgf(m, f, dest, memory, inputs)) return false;
   uint64_t children = ChildrenSize(m);
-  if (children > UINT32_MAX) {
+  if (children > kOgfMaxChunkSize) {
     std::fprintf(m.out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
     DiscardOutput(f);
     return false;
   }
-  PutModelStart(f, level_bbox, static_cast<uint32_t>(children));
+  Bytes start;
+  PutModelStart(start, level_bbox, static_cast<uint32_t>(children));
+  WriteBytes(f, start.data(), start.size());
   std::fprintf(m.out, "making %u blocks\n", m.textured_count);
+  // The written records, the number of each one's first child, and where each run begins.
+  std::vector<uint32_t> written;
+  std::vector<uint32_t> first_child;
+  std::vector<size_t> runs;
   uint32_t c = 0;
-  uint32_t v_total = 0, i_total = 0;
-  for (uint32_t j = 0; j < m.obj_count && !f.failed; ++j) {
+  uint64_t run_bytes = kRunBytes;
+  for (uint32_t j = 0; j < m.obj_count; ++j) {
     const ObjRecord& rec = m.objects[j];
     if (!Written(m, rec)) continue;
-    VisualHeader header = ChildHeader(rec);
-    PutChild(f, c, header, *rec.tex, *rec.shader, Geometry(rec, false));
-    v_total += rec.range[0].v_cnt;
-    i_total += rec.range[0].i_cnt;
-    Progress(m, ".", c);
-    ++c;
-    if (rec.lmap) {
-      // The lightmap copy floats just above the surface; nothing reads the lifted y again.
-      PutChild(f, c, header, *rec.lmap, *rec.shader, Geometry(rec, true));
-      v_total += rec.range[0].v_cnt;
-      i_total += rec.range[0].i_cnt;
-      Progress(m, "*", c);
-      ++c;
+    if (run_bytes >= kRunBytes) {
+      runs.push_back(written.size());
+      run_bytes = 0;
     }
+    written.push_back(j);
+    first_child.push_back(c);
+    c += rec.lmap ? 2 : 1;
+    run_bytes += ChildSize(*rec.tex, *rec.shader, rec.range[0].v_cnt, rec.range[0].i_cnt);
   }
+  runs.push_back(written.size());
+  // Runs are encoded on every core and written in order by this thread alone, never idle while
+  // there is work: a few runs per core wait to be written.
+  unsigned threads = WorkerThreads();
+  uint32_t v_total = 0, i_total = 0;
+  OrderedPipeline<Children>(
+      runs.size() - 1, threads, 4 * size_t{threads},
+      [&](size_t r, Children& out, unsigned) {
+        out.bytes.clear();
+        for (size_t i = runs[r]; i < runs[r + 1]; ++i) {
+          EncodeRecord(m.objects[written[i]], first_child[i], out);
+        }
+      },
+      [&](size_t r, Children& out) {
+        if (f.failed) return;
+        WriteBytes(f, out.bytes.data(), out.bytes.size());
+        // The marks as each child would have printed them, had it been written on its own.
+        for (size_t i = runs[r]; i < runs[r + 1]; ++i) {
+          const ObjRecord& rec = m.objects[written[i]];
+          v_total += rec.range[0].v_cnt;
+          i_total += rec.range[0].i_cnt;
+          Progress(m, ".", first_child[i]);
+          if (rec.lmap) {
+            v_total += rec.range[0].v_cnt;
+            i_total += rec.range[0].i_cnt;
+            Progress(m, "*", first_child[i] + 1);
+          }
+        }
+      });
   return FinishOgf(m, f, v_total, i_total);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Independent pieces of work spread over a few threads. Which thread does a piece never changes
-// what it computes, so results that are gathered by piece index are the same for any count.
+// what it computes, so results that are gathered by piece index are the same for any count. An
+// exception thrown by a piece (running out of memory) stops the work and is thrown again on the
+// calling thread once every thread has finished.
 #include <sched.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -32,6 +35,30 @@ inline unsigned WorkerThreads() {
   return cores;
 }
 
+// The first exception of a group of threads, kept to be thrown again by the caller.
+class FirstFailure {
+ public:
+  template <typename Fn>
+  void Run(Fn&& fn) {
+    try {
+      fn();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      failed_ = true;
+    }
+  }
+  bool failed() const { return failed_; }
+  void Rethrow() {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::exception_ptr error_;
+  std::atomic<bool> failed_{false};
+};
+
 // Calls fn(begin, end) over consecutive ranges of [0, count), each of at most `grain` items,
 // on up to `threads` threads (the caller's among them); returns when all are done.
 template <typename Fn>
@@ -39,21 +66,26 @@ void ParallelFor(size_t count, size_t grain, unsigned threads, Fn&& fn) {
   grain = std::max<size_t>(grain, 1);
   size_t ranges = (count + grain - 1) / grain;
   std::atomic<size_t> next{0};
+  FirstFailure failure;
   auto work = [&] {
-    for (size_t r = next++; r < ranges; r = next++) {
-      fn(r * grain, std::min(count, (r + 1) * grain));
-    }
+    failure.Run([&] {
+      for (size_t r = next++; r < ranges && !failure.failed(); r = next++) {
+        fn(r * grain, std::min(count, (r + 1) * grain));
+      }
+    });
   };
   size_t helpers = std::min<size_t>(threads, ranges);
   std::vector<std::thread> pool;
   for (size_t t = 1; t < helpers; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  failure.Rethrow();
 }
 
 // Makes items 0 to count-1 with make(i, item, worker) on `threads` worker threads and hands each
 // to take(i, item) on the calling thread, in order. At most `window` made items wait to be
 // taken, so memory stays bounded however many there are; an item's slot is reused once taken.
+// `worker` (0 to threads - 1) lets make keep scratch memory of its own.
 template <typename Item, typename Make, typename Take>
 void OrderedPipeline(size_t count, unsigned threads, size_t window, Make&& make, Take&& take) {
   if (threads <= 1 || count <= 1) {
@@ -73,21 +105,24 @@ void OrderedPipeline(size_t count, unsigned threads, size_t window, Make&& make,
   std::condition_variable freed;  // workers wait on it for a slot
   size_t next = 0;   // the next item to make
   size_t taken = 0;  // items handed over
+  bool stop = false;
+  FirstFailure failure;
   auto worker = [&](unsigned id) {
     for (;;) {
       size_t i;
       {
         std::unique_lock lock(mutex);
-        freed.wait(lock, [&] { return next >= count || next < taken + window; });
-        if (next >= count) return;
+        freed.wait(lock, [&] { return stop || next >= count || next < taken + window; });
+        if (stop || next >= count) return;
         i = next++;
       }
-      make(i, slots[i % window], id);
+      failure.Run([&] { make(i, slots[i % window], id); });
       {
         std::lock_guard lock(mutex);
         holds[i % window] = i;
+        if (failure.failed()) stop = true;
       }
-      made.notify_one();
+      made.notify_all();
     }
   };
   std::vector<std::thread> pool;
@@ -95,18 +130,26 @@ void OrderedPipeline(size_t count, unsigned threads, size_t window, Make&& make,
   for (size_t i = 0; i < count; ++i) {
     {
       std::unique_lock lock(mutex);
-      made.wait(lock, [&] { return holds[i % window] == i; });
+      made.wait(lock, [&] { return stop || holds[i % window] == i; });
+      if (stop) break;
     }
-    take(i, slots[i % window]);
-    {
-      std::lock_guard lock(mutex);
-      holds[i % window] = kEmpty;
-      ++taken;
+    failure.Run([&] { take(i, slots[i % window]); });
+    std::lock_guard lock(mutex);
+    holds[i % window] = kEmpty;
+    ++taken;
+    if (failure.failed()) {
+      stop = true;
+      break;
     }
     freed.notify_one();
   }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
   freed.notify_all();
   for (std::thread& t : pool) t.join();
+  failure.Rethrow();
 }
 
 }  // namespace morvane

@@ -45,6 +45,18 @@ uint8_t Read(const VertexElement& e) {
 
 }  // namespace
 
+bool ReadsUnsetValues(const VertexDeclaration& decl) {
+  uint8_t written = 0;
+  for (uint32_t i = 0; i < decl.n; ++i) {
+    const VertexElement& e = decl.el[i];
+    written |= Written(e.type);
+    if ((Read(e) & ~written) != 0) return true;
+    if (e.usage == TANGENT) written |= kT;
+    if (e.usage == BINORMAL) written |= kB;
+  }
+  return false;
+}
+
 bool UsageKnown(uint8_t usage) {
   return usage == POSITION || usage == NORMAL || usage == TEXCOORD || usage == TANGENT ||
          usage == BINORMAL || usage == COLOR;
@@ -66,81 +78,9 @@ uint32_t ElementSize(uint8_t type) {
   }
 }
 
-namespace {
-
-enum Layout : uint8_t { kGeneric = 0, kCompressed = 1, kPositionUv = 2 };
-
-bool Is(const VertexElement& e, uint8_t type, uint8_t usage) {
-  return e.type == type && e.usage == usage && e.method == 0;
-}
-
-uint8_t LayoutOf(const VertexDeclaration& d) {
-  const VertexElement* e = d.el;
-  if (d.n == 6 && Is(e[0], FLOAT3, POSITION) && Is(e[1], D3DCOLOR, NORMAL) &&
-      Is(e[2], D3DCOLOR, TANGENT) && Is(e[3], D3DCOLOR, BINORMAL) && Is(e[4], SHORT2, TEXCOORD) &&
-      e[4].usage_index == 0 && Is(e[5], SHORT2, TEXCOORD) && e[5].usage_index == 1) {
-    return kCompressed;
-  }
-  if (d.n == 2 && Is(e[0], FLOAT3, POSITION) && Is(e[1], FLOAT2, TEXCOORD) &&
-      e[1].usage_index == 0) {
-    return kPositionUv;
-  }
-  return kGeneric;
-}
-
-struct ByteTables {
-  float normal[256];  // (b - 127.5) * K2
-  float fraction[256];  // b * K1
-};
-
-const ByteTables& Tables() {
-  static const ByteTables tables = [] {
-    ByteTables t;
-    for (int b = 0; b < 256; ++b) {
-      t.normal[b] = static_cast<float>((double{static_cast<float>(b)} - 127.5) * double{kK2});
-      t.fraction[b] = static_cast<float>(double{static_cast<float>(b)} * double{kK1});
-    }
-    return t;
-  }();
-  return tables;
-}
-
-// The same arithmetic as the general decoder, for the two layouts that real levels use.
-void DecodeLayout(uint8_t layout, Cursor data, uint32_t count, LevVertex* out) {
-  const ByteTables& t = Tables();
-  for (uint32_t k = 0; k < count; ++k) {
-    LevVertex v{0, 0, 0, kNormalMarker, 0, 0, 0, 0, 0, 0};
-    v.px = data.f32();
-    v.py = data.f32();
-    v.pz = data.f32();
-    if (layout == kCompressed) {
-      uint32_t normal = data.u32(), tangent = data.u32(), binormal = data.u32();
-      v.nx = t.normal[(normal >> 16) & 0xFF];
-      v.ny = t.normal[(normal >> 8) & 0xFF];
-      v.nz = t.normal[normal & 0xFF];
-      float tf = t.fraction[tangent >> 24];
-      float bf = t.fraction[binormal >> 24];
-      float x = data.i16(), y = data.i16();
-      v.u = static_cast<float>((double{x} + double{tf}) * 0x1p-10);
-      v.v = static_cast<float>((double{y} + double{bf}) * 0x1p-10);
-      float lx = data.i16(), ly = data.i16();
-      v.lu = static_cast<float>(double{lx} * 0x1p-15);
-      v.lv = static_cast<float>(double{ly} * 0x1p-15);
-    } else {
-      v.u = data.f32();
-      v.v = data.f32();
-    }
-    out[k] = v;
-  }
-}
-
-}  // namespace
-
 void AnalyseDeclaration(VertexDeclaration& decl) {
   decl.stride = 0;
   decl.prints = false;
-  decl.state_free = true;
-  uint8_t written = 0;
   for (uint32_t i = 0; i < decl.n; ++i) {
     const VertexElement& e = decl.el[i];
     decl.stride += ElementSize(e.type);
@@ -148,22 +88,21 @@ void AnalyseDeclaration(VertexDeclaration& decl) {
         (e.usage == TEXCOORD && e.usage_index == 1 && e.type != SHORT2)) {
       decl.prints = true;
     }
-    written |= Written(e.type);
-    if ((Read(e) & ~written) != 0) decl.state_free = false;
-    if (e.usage == TANGENT) written |= kT;
-    if (e.usage == BINORMAL) written |= kB;
   }
-  decl.layout = LayoutOf(decl);
 }
 
-void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, DecodeState& s,
-                    LevVertex* out) {
-  // The common layouts depend on nothing but their own bytes; the working values then only
-  // matter after the block, and the caller takes them from its last vertex.
-  if (out && decl.layout != kGeneric && decl.state_free) {
-    DecodeLayout(decl.layout, data, count, out);
-    return;
+bool MayCarryMarker(const VertexDeclaration& decl) {
+  bool normal = false;
+  for (uint32_t i = 0; i < decl.n; ++i) {
+    if (decl.el[i].usage != NORMAL) continue;
+    if (decl.el[i].type != D3DCOLOR) return true;
+    normal = true;
   }
+  return !normal;
+}
+
+void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, WorkingValues& s,
+                    LevVertex* out) {
   for (uint32_t k = 0; k < count; ++k) {
     LevVertex v{0, 0, 0, kNormalMarker, 0, 0, 0, 0, 0, 0};
     for (uint32_t i = 0; i < decl.n; ++i) {
@@ -243,6 +182,17 @@ void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, 
   }
 }
 
+WorkingValues StateAt(const VertexDeclaration& decl, Cursor block, WorkingValues start,
+                      uint32_t v) {
+  // A value the declaration never sets stays at its start; every other one is set again within
+  // two vertices (a fraction from a component that the vertex sets after it), so decoding the
+  // two vertices before v from `start` gives exactly what decoding all of them would.
+  uint32_t from = v >= 2 ? v - 2 : 0;
+  DecodeVertices(decl, block.window(size_t{from} * decl.stride, size_t{v - from} * decl.stride),
+                 v - from, start, nullptr);
+  return start;
+}
+
 void TransformVertex(const float m[16], LevVertex& v) {
   double x = v.px, y = v.py, z = v.pz;
   float x1 = static_cast<float>(x * m[0] + y * m[4] + z * m[8] + m[12]);
@@ -255,35 +205,6 @@ void TransformVertex(const float m[16], LevVertex& v) {
   v.nx = static_cast<float>(nx * m[0] + ny * m[4] + nz * m[8]);
   v.ny = static_cast<float>(nx * m[1] + ny * m[5] + nz * m[9]);
   v.nz = static_cast<float>(nx * m[2] + ny * m[6] + nz * m[10]);
-}
-
-}  // namespace morvane
-
-namespace morvane {
-
-void DecodePacked(const VertexSource& src, uint32_t first, uint32_t n, LevVertex* out) {
-  Cursor data(src.data, src.size);
-  DecodeState scratch;
-  DecodeVertices(src.decl, data.window(size_t{first} * src.decl.stride, size_t{n} * src.decl.stride),
-                 n, scratch, out);
-}
-
-bool MayCarryMarker(const VertexDeclaration& decl) {
-  bool normal = false;
-  for (uint32_t i = 0; i < decl.n; ++i) {
-    if (decl.el[i].usage != NORMAL) continue;
-    if (decl.el[i].type != D3DCOLOR) return true;
-    normal = true;
-  }
-  return !normal;
-}
-
-void UnpackVertices(ObjRecord& rec) {
-  if (!rec.packed_verts) return;
-  std::vector<LevVertex> v(rec.packed_verts->count);
-  DecodePacked(*rec.packed_verts, 0, rec.packed_verts->count, v.data());
-  rec.verts = std::move(v);
-  rec.packed_verts.reset();
 }
 
 }  // namespace morvane

@@ -55,7 +55,7 @@ TEST(Driver, SetsTheModeFlagsFromTheLowByte) {
 }
 
 // The run owns the tables' lifetimes: once the model is written, the shader table's names and the
-// object table are gone in both conversions, and the merged blocks are let go as they are written.
+// object table are gone in both conversions.
 TEST(Driver, ConversionReleasesItsTablesOnceTheModelIsWritten) {
   const MemoryLevel files = LevelFiles(morvane::test::SmallCompleteLevel());
   for (const char* mode : {"0", "4", "1"}) {
@@ -70,9 +70,6 @@ TEST(Driver, ConversionReleasesItsTablesOnceTheModelIsWritten) {
       EXPECT_FALSE(m->texture_table.shader_name[t] || m->texture_table.texture_name[t] ||
                    m->texture_table.lmap_name[t])
           << "entry " << t;
-    }
-    for (const morvane::MixBlock& blk : m->blocks) {
-      EXPECT_TRUE(blk.verts.empty() && blk.inds.empty() && blk.parts.empty());
     }
   }
 }

@@ -10,14 +10,13 @@
 namespace morvane::test {
 namespace {
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(OutOfMemory, EndsWithAMessageAndStatusOne) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
 #else
+  auto ends_with = [](const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
   using namespace levelkit;
   // Thirty records each get their own copy of one index block of half a million indices: 30 MB
   // of copies from a 1 MB file, more than the limit leaves.
@@ -37,7 +36,7 @@ TEST(OutOfMemory, EndsWithAMessageAndStatusOne) {
   RunResult r = RunExecutable("/bin/sh", dir,
                               {"-c", "ulimit -v 12000 && exec \"$0\" 0 out.ogf", MORVANE_EXE});
   EXPECT_EQ(r.status, 1) << r;
-  EXPECT_TRUE(EndsWith(r.out, "  iBlock[0]: '166666 faces, 500000 indexes'\nERR: out of memory.\n"))
+  EXPECT_TRUE(ends_with(r.out, "  iBlock[0]: '166666 faces, 500000 indexes'\nERR: out of memory.\n"))
       << r;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"level", "level.geom"}));

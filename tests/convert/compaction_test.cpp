@@ -14,7 +14,7 @@
 #include "support/model_records.h"
 #include "support/model_walk.h"
 #include "support/trace_capture.h"
-#include "vertex/block_fill.h"
+#include "vertex/child_vertices.h"
 
 namespace morvane {
 namespace {
@@ -36,10 +36,17 @@ LevVertex VertexOf(uint32_t r, uint32_t k) {
       static_cast<float>(r), static_cast<float>(k), 0.5f, 2.0f, 0, 0, 0.25f, 0.75f, 0, 0};
 }
 
+// A block as the writer fills it.
+struct Filled {
+  std::vector<LevVertex> verts;
+  std::vector<uint16_t> inds;
+};
+
 struct Fixture {
   std::unique_ptr<LevelModel> m = std::make_unique<LevelModel>();
   std::vector<Obj> objs;
   std::string trace;
+  std::vector<Filled> filled;  // one per block
 };
 
 // Entries 1 .. textures - 1 named "sh<id>/tex<id>".
@@ -74,7 +81,10 @@ Fixture Compact(uint32_t textures, std::vector<Obj> objs) {
   m.out = trace.out();
   CompactByTexture(m);
   f.trace = trace.Take();
-  for (MixBlock& b : m.blocks) FillBlock(b);
+  for (const MixBlock& b : m.blocks) {
+    Filled& fb = f.filled.emplace_back();
+    FillBlock(b, fb.verts, fb.inds);
+  }
   return f;
 }
 
@@ -84,6 +94,7 @@ void ExpectBlock(const Fixture& f, uint32_t n, uint16_t sh_id, std::vector<uint3
   SCOPED_TRACE("block " + std::to_string(n));
   ASSERT_LT(n, f.m->blocks.size());
   const MixBlock& blk = f.m->blocks[n];
+  const Filled& filled = f.filled[n];
   EXPECT_EQ(blk.sh_id, sh_id);
   EXPECT_EQ(blk.tex, "tex" + std::to_string(sh_id));
   EXPECT_EQ(blk.shader, "sh" + std::to_string(sh_id));
@@ -96,16 +107,17 @@ void ExpectBlock(const Fixture& f, uint32_t n, uint16_t sh_id, std::vector<uint3
   }
   EXPECT_EQ(blk.v_cnt, verts.size());
   EXPECT_EQ(blk.i_cnt, inds.size());
-  ASSERT_EQ(blk.verts.size(), verts.size());
+  ASSERT_EQ(filled.verts.size(), verts.size());
   for (size_t k = 0; k < verts.size(); ++k) {
-    if (blk.verts[k].px != verts[k].px || blk.verts[k].py != verts[k].py ||
-        blk.verts[k].nx != verts[k].nx || blk.verts[k].v != verts[k].v) {
-      ADD_FAILURE() << "vertex " << k << " is (" << blk.verts[k].px << ", " << blk.verts[k].py
-                    << "), expected (" << verts[k].px << ", " << verts[k].py << ")";
+    const LevVertex& got = filled.verts[k];
+    if (got.px != verts[k].px || got.py != verts[k].py || got.nx != verts[k].nx ||
+        got.v != verts[k].v) {
+      ADD_FAILURE() << "vertex " << k << " is (" << got.px << ", " << got.py << "), expected ("
+                    << verts[k].px << ", " << verts[k].py << ")";
       break;
     }
   }
-  EXPECT_EQ(blk.inds, inds);
+  EXPECT_EQ(filled.inds, inds);
 }
 
 constexpr char kFirst[] = " compacting (full): first pass\n";
@@ -124,7 +136,7 @@ TEST(CompactByTexture, ThreeRecordsOfOneIdSplitAt65535Vertices) {
   ASSERT_EQ(f.m->blocks.size(), 2u);
   ExpectBlock(f, 0, 3, {0});
   ExpectBlock(f, 1, 3, {1, 2});  // the third record's indices are offset by 30000
-  EXPECT_EQ(f.m->blocks[1].inds[45000], 30000);
+  EXPECT_EQ(f.filled[1].inds[45000], 30000);
 }
 
 TEST(CompactByTexture, BlockLimitIs65535Vertices) {
@@ -236,7 +248,7 @@ TEST(CompactByTexture, WhichRecordsEnterABlockAndWhere) {
   }
   // The wrapped index, spelled out.
   Fixture f = Compact(2, {{1, 3, 3}, {1, 3, 3, {65535, 0, 1}}});
-  EXPECT_EQ(f.m->blocks[0].inds, (std::vector<uint16_t>{0, 1, 2, 2, 3, 4}));
+  EXPECT_EQ(f.filled[0].inds, (std::vector<uint16_t>{0, 1, 2, 2, 3, 4}));
 }
 
 TEST(CompactByTexture, IdsNamingTheSameTextureGiveSeparateBlocks) {
@@ -383,10 +395,7 @@ TEST(CompactByTexture, BlocksHoldTheirRecordsPartsUntilFilled) {
   // Id 1 splits into blocks of 40000, 50000 and 70000 vertices; id 2 has one of 15.
   ASSERT_EQ(m.blocks.size(), 4u);
   size_t parts = 0;
-  for (const MixBlock& b : m.blocks) {
-    EXPECT_TRUE(b.verts.empty() && b.inds.empty());
-    parts += b.parts.size();
-  }
+  for (const MixBlock& b : m.blocks) parts += b.parts.size();
   EXPECT_EQ(parts, objs.size());
   for (uint32_t j = 0; j < m.obj_count; ++j) {
     EXPECT_TRUE(m.objects[j].verts->empty()) << "record " << j << " keeps its copy";

@@ -76,7 +76,7 @@ class VertexBuffers : public morvane::test::ChunkReaderTest {
 
   // Vertices left packed point into the payload: decode them while it lives.
   void WhilePayloadLives() override {
-    for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::UnpackVertices(m_.objects[j]);
+    for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::test::UnpackVertices(m_.objects[j]);
   }
 };
 
@@ -502,9 +502,10 @@ TEST_F(VertexBuffers, DumpModePrintsTheSameTraceAndTouchesNoRecord) {
   EXPECT_TRUE(m_.objects[0].verts);
 
   Reset();
-  morvane::test::AddRecord(m_).range[0].v_cnt = 2;
+  morvane::test::AddRecord(m_).range[0].v_cnt = 2;  // a record at hand, which a dump leaves be
   EXPECT_EQ(Decode(blocks), converted);
   EXPECT_FALSE(m_.objects[0].verts);
+  EXPECT_FALSE(m_.objects[0].packed_verts);
 }
 
 TEST_F(VertexBuffers, CountsBeyondThePayload) {

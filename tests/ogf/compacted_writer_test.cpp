@@ -17,7 +17,7 @@
 #include "support/model_records.h"
 #include "support/model_walk.h"
 #include "support/trace_capture.h"
-#include "vertex/block_fill.h"
+#include "vertex/child_vertices.h"
 
 namespace morvane {
 namespace {
@@ -239,10 +239,14 @@ MixBlock Block(uint32_t v, uint32_t i, const std::string& tex = "t", const std::
   b.shader = sh;
   b.v_cnt = v;
   b.i_cnt = i;
+  // One part holds it all.
+  BlockPart& part = b.parts.emplace_back();
+  part.v_cnt = v;
+  part.i_cnt = i;
   for (uint32_t k = 0; k < v; ++k) {
-    b.verts.push_back(LevVertex{float(k), 1, 2, 0, 1, 0, 0.5f, 0.25f, 9, 9});
+    part.verts.push_back(LevVertex{float(k), 1, 2, 0, 1, 0, 0.5f, 0.25f, 9, 9});
   }
-  for (uint32_t k = 0; k < i; ++k) b.inds.push_back(static_cast<uint16_t>(k % (v ? v : 1)));
+  for (uint32_t k = 0; k < i; ++k) part.inds.push_back(static_cast<uint16_t>(k % (v ? v : 1)));
   return b;
 }
 
@@ -359,8 +363,10 @@ TEST(WriteCompactedOgf, MoreThan2000Blocks) {
   }
   ASSERT_EQ(m->blocks.size(), 2001u);
   EXPECT_EQ(m->blocks[1999].v_cnt, 1u);
-  FillBlock(m->blocks[1999]);
-  EXPECT_EQ(m->blocks[1999].verts.back().px, 1999.0f);
+  std::vector<LevVertex> verts;
+  std::vector<uint16_t> inds;
+  FillBlock(m->blocks[1999], verts, inds);
+  EXPECT_EQ(verts.back().px, 1999.0f);
   EXPECT_EQ(m->blocks[2000].sh_id, 2);
   Written w = Write(*m);
   ASSERT_TRUE(w.ok);

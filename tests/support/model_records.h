@@ -2,7 +2,10 @@
 // Records made by hand for the conversion tests. The table is reserved at its full size first,
 // as the program's own table never is, so that a test may keep references to the records it
 // made while it adds more.
+#include <vector>
+
 #include "model/level_model.h"
+#include "vertex/vertex_decoder.h"
 
 namespace morvane::test {
 
@@ -13,6 +16,16 @@ inline ObjRecord& AddRecord(LevelModel& m) {
   ReserveObjectTable(m);
   m.objects.resize(m.obj_count + size_t{1});
   return m.objects[m.obj_count++];
+}
+
+// Decodes a record's packed copy into a copy of its own, as the conversion sees its vertices
+// (tree transform included), so that a test can look at them after the level's bytes are gone.
+inline void UnpackVertices(ObjRecord& rec) {
+  if (!rec.packed_verts) return;
+  std::vector<LevVertex> v(rec.packed_verts->count);
+  DecodePacked(*rec.packed_verts, 0, rec.packed_verts->count, v.data());
+  rec.verts = std::move(v);
+  rec.packed_verts.reset();
 }
 
 }  // namespace morvane::test

@@ -1,0 +1,404 @@
+// The fast decoder: each declaration compiled once into a plan that says, for every field of the
+// vertex, which bytes of which vertex it comes from and how they are converted, run over many
+// vertices at once, field by field. It gives bit for bit what the reference decoder gives.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "vertex/vertex_decoder.h"
+
+namespace morvane {
+
+namespace {
+
+const float kK2 = std::bit_cast<float>(0x3C008081u);  // nearest to 2/255
+const float kK1 = std::bit_cast<float>(0x3B808081u);  // nearest to 1/255
+
+// Where a working value comes from, seen from the vertex being decoded.
+enum class From : uint8_t {
+  kConst,  // a constant the element type sets (0 or 1)
+  kStart,  // never set by the declaration: the value it had before the record's first vertex
+  kPrev,   // as the vertex found it (only while a plan is compiled)
+  kF32,
+  kU8,
+  kI16,
+};
+
+struct Source {
+  From from = From::kConst;
+  uint8_t back = 0;     // vertices before the one decoded
+  uint8_t comp = 0;     // kStart and kPrev: which working value (0 to 5: x, y, z, w, t, b)
+  uint16_t offset = 0;  // byte in the vertex
+  float value = 0;      // kConst
+};
+
+// A tangent or binormal fraction: w * K1 from a source, or a working value (kStart or kPrev).
+struct Fraction {
+  bool from_w = false;
+  Source w;
+  Source held;
+};
+
+enum class Op : uint8_t { kKeep, kCopy, kNormal, kScale, kUv };
+
+struct Field {
+  Op op = Op::kKeep;
+  Source a;
+  Fraction frac;       // kUv
+  double scale = 1.0;  // kScale
+};
+
+constexpr float LevVertex::*kFields[10] = {&LevVertex::px, &LevVertex::py, &LevVertex::pz,
+                                           &LevVertex::nx, &LevVertex::ny, &LevVertex::nz,
+                                           &LevVertex::u,  &LevVertex::v,  &LevVertex::lu,
+                                           &LevVertex::lv};
+enum : int { kPx, kPy, kPz, kNx, kNy, kNz, kU, kV, kLu, kLv };
+
+struct Plan {
+  Field field[10];
+  uint32_t stride = 0;
+  uint32_t reach = 0;  // the most vertices back any field looks
+};
+
+Source Bytes(From from, uint32_t offset) {
+  Source s;
+  s.from = from;
+  s.offset = static_cast<uint16_t>(offset);
+  return s;
+}
+
+Source Const(float value) {
+  Source s;
+  s.value = value;
+  return s;
+}
+
+Source Held(From from, uint8_t comp) {
+  Source s;
+  s.from = from;
+  s.comp = comp;
+  return s;
+}
+
+// One vertex worked through symbolically: what each working value and field comes from.
+struct Symbolic {
+  Source comp[4];
+  Fraction t, b;
+  Field field[10];
+};
+
+Symbolic WalkVertex(const VertexDeclaration& decl) {
+  Symbolic s;
+  for (uint8_t c = 0; c < 4; ++c) s.comp[c] = Held(From::kPrev, c);
+  s.t.held = Held(From::kPrev, 4);
+  s.b.held = Held(From::kPrev, 5);
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < decl.n; ++i) {
+    const VertexElement& e = decl.el[i];
+    switch (e.type) {
+      case FLOAT2:
+        s.comp[0] = Bytes(From::kF32, at);
+        s.comp[1] = Bytes(From::kF32, at + 4);
+        s.comp[2] = Const(0.0f);
+        s.comp[3] = Const(1.0f);
+        break;
+      case FLOAT3:
+        for (uint32_t c = 0; c < 3; ++c) s.comp[c] = Bytes(From::kF32, at + 4 * c);
+        s.comp[3] = Const(1.0f);
+        break;
+      case D3DCOLOR:
+        for (uint32_t c = 0; c < 4; ++c) s.comp[c] = Bytes(From::kU8, at + c);
+        break;
+      case SHORT2:
+        for (uint32_t c = 0; c < 2; ++c) s.comp[c] = Bytes(From::kI16, at + 2 * c);
+        break;
+      case SHORT4:
+        for (uint32_t c = 0; c < 4; ++c) s.comp[c] = Bytes(From::kI16, at + 2 * c);
+        break;
+      default:
+        break;
+    }
+    at += ElementSize(e.type);
+    Field* f = s.field;
+    switch (e.usage) {
+      case POSITION:
+        for (int c = 0; c < 3; ++c) f[kPx + c] = Field{Op::kCopy, s.comp[c], {}, 1.0};
+        break;
+      case NORMAL:
+        // Stored in reverse byte order: the third component is normal x.
+        for (int c = 0; c < 3; ++c) f[kNx + c] = Field{Op::kNormal, s.comp[2 - c], {}, 1.0};
+        break;
+      case TEXCOORD:
+        if (e.usage_index == 0 && e.type == FLOAT2) {
+          f[kU] = Field{Op::kCopy, s.comp[0], {}, 1.0};
+          f[kV] = Field{Op::kCopy, s.comp[1], {}, 1.0};
+        } else if (e.usage_index == 0 && e.type == SHORT2) {
+          f[kU] = Field{Op::kUv, s.comp[0], s.t, 1.0};
+          f[kV] = Field{Op::kUv, s.comp[1], s.b, 1.0};
+        } else if (e.usage_index == 0 && e.type == SHORT4) {
+          f[kU] = Field{Op::kScale, s.comp[0], {}, 0x1p-11};
+          f[kV] = Field{Op::kScale, s.comp[1], {}, 0x1p-11};
+        } else if (e.usage_index == 1 && e.type == SHORT2) {
+          f[kLu] = Field{Op::kScale, s.comp[0], {}, 0x1p-15};
+          f[kLv] = Field{Op::kScale, s.comp[1], {}, 0x1p-15};
+        }
+        break;
+      case TANGENT:
+        s.t = Fraction{true, s.comp[3], {}};
+        break;
+      case BINORMAL:
+        s.b = Fraction{true, s.comp[3], {}};
+        break;
+      default:
+        break;
+    }
+  }
+  return s;
+}
+
+// Replaces "as the vertex found it" by where the vertices before left it.
+Source Resolve(const Symbolic& s, Source src, uint8_t back);
+
+Fraction ResolveFraction(const Symbolic& s, const Fraction& f, uint8_t back) {
+  if (f.from_w) return Fraction{true, Resolve(s, f.w, back), {}};
+  if (f.held.from != From::kPrev) return f;
+  const Fraction& left = f.held.comp == 4 ? s.t : s.b;
+  if (!left.from_w) return Fraction{false, {}, Held(From::kStart, f.held.comp)};
+  return ResolveFraction(s, left, static_cast<uint8_t>(back + 1));
+}
+
+Source Resolve(const Symbolic& s, Source src, uint8_t back) {
+  switch (src.from) {
+    case From::kConst:
+    case From::kStart:
+      return src;
+    case From::kPrev: {
+      const Source& left = s.comp[src.comp];
+      if (left.from == From::kPrev) return Held(From::kStart, src.comp);
+      return Resolve(s, left, static_cast<uint8_t>(back + 1));
+    }
+    default:
+      src.back = static_cast<uint8_t>(src.back + back);
+      return src;
+  }
+}
+
+Plan Compile(const VertexDeclaration& decl) {
+  Symbolic s = WalkVertex(decl);
+  Plan plan;
+  plan.stride = decl.stride;
+  for (int f = 0; f < 10; ++f) {
+    Field field = s.field[f];
+    field.a = Resolve(s, field.a, 0);
+    if (field.op == Op::kUv) {
+      field.frac = ResolveFraction(s, field.frac, 0);
+      if (field.frac.from_w) plan.reach = std::max<uint32_t>(plan.reach, field.frac.w.back);
+    }
+    plan.reach = std::max<uint32_t>(plan.reach, field.a.back);
+    plan.field[f] = field;
+  }
+  return plan;
+}
+
+float Component(const WorkingValues& v, uint8_t comp) {
+  const float c[6] = {v.x, v.y, v.z, v.w, v.t, v.b};
+  return c[comp];
+}
+
+// The batch of vertices to decode, with the bytes of up to `reach` vertices before it.
+struct Batch {
+  const uint8_t* bytes;  // of vertex 0 of the batch; earlier vertices lie before it
+  uint32_t stride;
+  uint32_t n;
+  const WorkingValues* start;
+};
+
+template <From kFrom>
+float Load(const Batch& b, const Source& s, uint32_t k) {
+  const uint8_t* p = b.bytes + (ptrdiff_t{k} - s.back) * ptrdiff_t{b.stride} + s.offset;
+  if constexpr (kFrom == From::kF32) {
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+  } else if constexpr (kFrom == From::kU8) {
+    return *p;
+  } else {
+    int16_t i;
+    std::memcpy(&i, p, 2);
+    return i;
+  }
+}
+
+float Value(const Batch& b, const Source& s, uint32_t k) {
+  switch (s.from) {
+    case From::kF32:
+      return Load<From::kF32>(b, s, k);
+    case From::kU8:
+      return Load<From::kU8>(b, s, k);
+    case From::kI16:
+      return Load<From::kI16>(b, s, k);
+    case From::kStart:
+      return Component(*b.start, s.comp);
+    default:
+      return s.value;
+  }
+}
+
+float FractionValue(const Batch& b, const Fraction& f, uint32_t k) {
+  if (!f.from_w) return Component(*b.start, f.held.comp);
+  return static_cast<float>(double{Value(b, f.w, k)} * double{kK1});
+}
+
+// One field over the batch; the loop is chosen once, outside it, by the field's source.
+template <From kFrom, typename Convert>
+void Fill(const Batch& b, const Source& s, float LevVertex::*field, LevVertex* out, Convert c) {
+  for (uint32_t k = 0; k < b.n; ++k) out[k].*field = c(Load<kFrom>(b, s, k));
+}
+
+template <typename Convert>
+void FillFrom(const Batch& b, const Source& s, float LevVertex::*field, LevVertex* out,
+              Convert c) {
+  switch (s.from) {
+    case From::kF32:
+      Fill<From::kF32>(b, s, field, out, c);
+      break;
+    case From::kU8:
+      Fill<From::kU8>(b, s, field, out, c);
+      break;
+    case From::kI16:
+      Fill<From::kI16>(b, s, field, out, c);
+      break;
+    default: {
+      float v = c(Value(b, s, 0));
+      for (uint32_t k = 0; k < b.n; ++k) out[k].*field = v;
+      break;
+    }
+  }
+}
+
+struct ByteTables {
+  float normal[256];    // (b - 127.5) * K2
+  float fraction[256];  // b * K1
+};
+
+const ByteTables& Tables() {
+  static const ByteTables tables = [] {
+    ByteTables t;
+    for (int b = 0; b < 256; ++b) {
+      t.normal[b] = static_cast<float>((double{static_cast<float>(b)} - 127.5) * double{kK2});
+      t.fraction[b] = static_cast<float>(double{static_cast<float>(b)} * double{kK1});
+    }
+    return t;
+  }();
+  return tables;
+}
+
+float Uv(float x, float frac) { return static_cast<float>((double{x} + double{frac}) * 0x1p-10); }
+
+// A first texture coordinate of type SHORT2 and its fraction, each source's loop chosen once.
+template <From kX>
+void FillUv(const Batch& b, const Field& f, float LevVertex::*field, LevVertex* out) {
+  const Source& x = f.a;
+  const Fraction& frac = f.frac;
+  if (frac.from_w && frac.w.from == From::kU8) {
+    const float* table = Tables().fraction;
+    for (uint32_t k = 0; k < b.n; ++k) {
+      out[k].*field =
+          Uv(Load<kX>(b, x, k), table[static_cast<uint8_t>(Load<From::kU8>(b, frac.w, k))]);
+    }
+  } else if (frac.from_w && frac.w.from == From::kI16) {
+    for (uint32_t k = 0; k < b.n; ++k) {
+      out[k].*field = Uv(Load<kX>(b, x, k), FractionValue(b, frac, k));
+    }
+  } else if (frac.from_w && frac.w.from == From::kF32) {
+    for (uint32_t k = 0; k < b.n; ++k) {
+      out[k].*field = Uv(Load<kX>(b, x, k), FractionValue(b, frac, k));
+    }
+  } else {
+    float fixed = FractionValue(b, frac, 0);
+    for (uint32_t k = 0; k < b.n; ++k) out[k].*field = Uv(Load<kX>(b, x, k), fixed);
+  }
+}
+
+void RunField(const Batch& b, const Field& f, float LevVertex::*field, float unset,
+              LevVertex* out) {
+  switch (f.op) {
+    case Op::kKeep:
+      for (uint32_t k = 0; k < b.n; ++k) out[k].*field = unset;
+      break;
+    case Op::kCopy:
+      FillFrom(b, f.a, field, out, [](float v) { return v; });
+      break;
+    case Op::kNormal:
+      if (f.a.from == From::kU8) {
+        const float* table = Tables().normal;
+        for (uint32_t k = 0; k < b.n; ++k) {
+          out[k].*field = table[static_cast<uint8_t>(Load<From::kU8>(b, f.a, k))];
+        }
+      } else {
+        FillFrom(b, f.a, field, out,
+                 [](float v) { return static_cast<float>((double{v} - 127.5) * double{kK2}); });
+      }
+      break;
+    case Op::kScale: {
+      double scale = f.scale;
+      FillFrom(b, f.a, field, out,
+               [scale](float v) { return static_cast<float>(double{v} * scale); });
+      break;
+    }
+    case Op::kUv:
+      switch (f.a.from) {
+        case From::kI16:
+          FillUv<From::kI16>(b, f, field, out);
+          break;
+        case From::kF32:
+          FillUv<From::kF32>(b, f, field, out);
+          break;
+        case From::kU8:
+          FillUv<From::kU8>(b, f, field, out);
+          break;
+        default:
+          for (uint32_t k = 0; k < b.n; ++k) {
+            out[k].*field = Uv(Value(b, f.a, k), FractionValue(b, f.frac, k));
+          }
+          break;
+      }
+      break;
+  }
+}
+
+constexpr uint32_t kBatch = 1024;
+
+}  // namespace
+
+void DecodePacked(const VertexSource& src, uint32_t first, uint32_t n, LevVertex* out) {
+  const VertexDeclaration& decl = src.decl;
+  Cursor all(src.data, src.size);
+  WorkingValues state = StateAt(decl, all, src.start, first);
+  Plan plan = Compile(decl);
+  // The first vertices may look back past `first`: they are decoded one by one, carrying the
+  // working values; the rest look back only within the bytes staged with them.
+  uint32_t head = std::min(n, plan.reach);
+  DecodeVertices(decl, all.window(size_t{first} * decl.stride, size_t{head} * decl.stride), head,
+                 state, out);
+  std::vector<uint8_t> staged;
+  for (uint32_t done = head; done < n;) {
+    uint32_t count = std::min(kBatch, n - done);
+    size_t from = size_t{first} + done - plan.reach;
+    size_t bytes = (size_t{count} + plan.reach) * decl.stride;
+    staged.resize(bytes);
+    all.window(from * decl.stride, bytes).bytes(staged.data(), bytes);
+    Batch b{staged.data() + size_t{plan.reach} * decl.stride, decl.stride, count, &src.start};
+    LevVertex* dst = out + done;
+    for (int f = 0; f < 10; ++f) {
+      RunField(b, plan.field[f], kFields[f], f == kNx ? kNormalMarker : 0.0f, dst);
+    }
+    done += count;
+  }
+  if (src.tree) {
+    for (uint32_t k = 0; k < n; ++k) TransformVertex(src.xform, out[k]);
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,63 @@
+#include "batch/trace_scan.h"
+
+namespace morvane::batch {
+
+namespace {
+
+constexpr std::string_view kWarningStarts[] = {"!!!", "ERR:", "should not get here",
+                                               "unsupported version", "obj ended beyond limit"};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The end of the line starting at `at`: the next '\n' or '\r', or the end.
+size_t LineEnd(std::string_view text, size_t at) {
+  while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+  return at;
+}
+
+}  // namespace
+
+std::string_view TrimLine(std::string_view line) {
+  size_t b = 0;
+  while (b < line.size() && IsBlank(line[b])) ++b;
+  size_t e = line.size();
+  while (e > b && (IsBlank(line[e - 1]) || line[e - 1] == '\n' || line[e - 1] == '\r' ||
+                   line[e - 1] == '\v' || line[e - 1] == '\f')) {
+    --e;
+  }
+  return line.substr(b, e - b);
+}
+
+bool IsWarningLine(std::string_view line) {
+  size_t b = 0;
+  while (b < line.size() && IsBlank(line[b])) ++b;
+  std::string_view rest = line.substr(b);
+  for (std::string_view start : kWarningStarts) {
+    if (rest.starts_with(start)) return true;
+  }
+  return false;
+}
+
+TraceFindings ScanTrace(std::string_view trace) {
+  TraceFindings f;
+  std::string_view last;
+  size_t at = 0;
+  while (at < trace.size()) {
+    size_t end = LineEnd(trace, at);
+    std::string_view line = trace.substr(at, end - at);
+    at = end + 1;
+    std::string_view trimmed = TrimLine(line);
+    if (trimmed.empty()) continue;
+    last = trimmed;
+    if (!IsWarningLine(line)) continue;
+    ++f.warning_count;
+    if (f.warnings.size() < kShownWarnings) f.warnings.emplace_back(trimmed);
+    if (f.first_error.empty() && trimmed.starts_with("ERR:")) f.first_error = std::string(trimmed);
+  }
+  f.last_line = std::string(last);
+  return f;
+}
+
+}  // namespace morvane::batch
