@@ -27,13 +27,8 @@ void WriteSmallLevel(const fs::path& dir) {
 
 // Its loading trace; the entry line of the shader table comes only in the dump modes.
 std::string SmallLevelTrace(bool dump) {
-  return kLevelStart +
-         "Type 0x0001, compress 0x0000, size 4\n"
-         " DecodeChunk(0x0001, 0x00000004)\n"
-         "  level version = 0x0000000C\n"
-         "Type 0x0002, compress 0x0000, size 12\n"
-         " DecodeChunk(0x0002, 0x0000000C)\n"
-         "  textures = 2\n" +
+  return kLevelStart + ChunkLines(1, 0, 4) + "  level version = 0x0000000C\n" +
+         ChunkLines(2, 0, 12) + "  textures = 2\n" +
          (dump ? "   [1]: s,t,lmap0,lmap1 'sh/tex'\n" : "") + kLoadingOk + kCformStart +
          " version 0x00000004, verts 10 faces 20,\n"
          " bb(-1.000000,-2.000000,-3.000000)-(4.000000,5.000000,6.000000)\n" +

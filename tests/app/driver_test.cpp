@@ -2,9 +2,7 @@
 #include "app/driver.h"
 
 #include <gtest/gtest.h>
-#include <stdio.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,36 +10,15 @@
 
 #include "app/fixtures.h"
 #include "levelkit/level_builder.h"
+#include "support/in_memory_run.h"
 
 namespace {
 
 using morvane::LevelModel;
 using morvane::MemoryLevel;
-using morvane::RunRequest;
-
-struct Outcome {
-  int status;
-  std::string trace;
-};
-
-Outcome RunInMemory(LevelModel& m, const MemoryLevel& files, std::vector<std::string> args,
-                    std::vector<uint8_t>* model = nullptr) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
-  RunRequest rq;
-  rq.args = std::move(args);
-  rq.memory_level = &files;
-  rq.memory_output = model;
-  rq.out = out;
-  rq.key_wait = false;
-  Outcome o;
-  o.status = morvane::Run(m, rq);
-  std::fclose(out);
-  o.trace.assign(text, size);
-  std::free(text);
-  return o;
-}
+using morvane::test::LevelFiles;
+using morvane::test::MemoryRun;
+using morvane::test::RunInMemory;
 
 TEST(Driver, SetsTheModeFlagsFromTheLowByte) {
   struct Case {
@@ -59,12 +36,11 @@ TEST(Driver, SetsTheModeFlagsFromTheLowByte) {
   };
   // Version 13 without level.geom stops the run right after loading, before any conversion
   // stage could change the table.
-  MemoryLevel files;
-  files.level = levelkit::LevelBuilder().Version(13).LevelBytes();
+  const MemoryLevel files = LevelFiles(levelkit::LevelBuilder().Version(13));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     auto m = std::make_unique<LevelModel>();
-    Outcome o = RunInMemory(*m, files, {c.mode, "out.ogf"});
+    MemoryRun o = RunInMemory(files, {c.mode, "out.ogf"}, m.get());
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.trace.substr(o.trace.size() - morvane::test::kNoGeom.size()),
               morvane::test::kNoGeom);
@@ -81,18 +57,13 @@ TEST(Driver, SetsTheModeFlagsFromTheLowByte) {
 // The run owns the tables' lifetimes: once the model is written, the shader table's names and the
 // object table are gone in both conversions.
 TEST(Driver, ConversionReleasesItsTablesOnceTheModelIsWritten) {
-  MemoryLevel files;
-  const levelkit::LevelBuilder b = morvane::test::SmallCompleteLevel();
-  files.level = b.LevelBytes();
-  files.geom = b.GeomBytes();
-  files.cform = b.CformBytes();
+  const MemoryLevel files = LevelFiles(morvane::test::SmallCompleteLevel());
   for (const char* mode : {"0", "4", "1"}) {
     SCOPED_TRACE(mode);
     auto m = std::make_unique<LevelModel>();
-    std::vector<uint8_t> model;
-    Outcome o = RunInMemory(*m, files, {mode, "out.ogf"}, &model);
+    MemoryRun o = RunInMemory(files, {mode, "out.ogf"}, m.get());
     ASSERT_EQ(o.status, 0) << o.trace;
-    EXPECT_GT(model.size(), morvane::test::kEmptyModelSize);
+    EXPECT_GT(o.ogf.size(), morvane::test::kEmptyModelSize);
     EXPECT_TRUE(m->objects.empty());
     EXPECT_EQ(m->obj_count, 0);
     for (uint32_t t = 0; t < morvane::kMaxTextures; ++t) {
@@ -104,14 +75,13 @@ TEST(Driver, ConversionReleasesItsTablesOnceTheModelIsWritten) {
 }
 
 TEST(Driver, StopsWithoutArgumentsBeforeTouchingTheModel) {
-  MemoryLevel files;
-  files.level = levelkit::LevelBuilder().Version(12).LevelBytes();
+  const MemoryLevel files = LevelFiles(levelkit::LevelBuilder().Version(12));
   auto m = std::make_unique<LevelModel>();
-  Outcome o = RunInMemory(*m, files, {});
+  MemoryRun o = RunInMemory(files, {}, m.get());
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.trace, morvane::test::kBanner + morvane::test::kUsage);
   EXPECT_EQ(m->level_version, 0);
-  o = RunInMemory(*m, files, {"5"});
+  o = RunInMemory(files, {"5"}, m.get());
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.trace, morvane::test::kBanner + morvane::test::kNoDestination);
   EXPECT_TRUE(m->objects.empty());
@@ -122,27 +92,21 @@ TEST(Driver, StopsWithoutArgumentsBeforeTouchingTheModel) {
 // run always completes, after the level.cform lines, with status 2 when the cut left a warning
 // (every one of which begins with "!!!" here) and 0 when it fell between chunks.
 void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
-  const levelkit::LevelBuilder b = morvane::test::SmallCompleteLevel();
-  MemoryLevel whole;
-  whole.level = b.LevelBytes();
-  whole.geom = b.GeomBytes();
-  whole.cform = b.CformBytes();
+  const MemoryLevel whole = LevelFiles(morvane::test::SmallCompleteLevel());
   const std::vector<uint8_t> bytes = *(whole.*member);
   for (size_t n = 0; n < bytes.size(); ++n) {
     SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
     MemoryLevel files = whole;
     files.*member = std::vector<uint8_t>(bytes.begin(), bytes.begin() + n);
     for (const char* mode : {"8", "4"}) {
-      auto m = std::make_unique<LevelModel>();
-      std::vector<uint8_t> model;
-      Outcome o = RunInMemory(*m, files, {mode, "out.ogf"}, &model);
+      MemoryRun o = RunInMemory(files, {mode, "out.ogf"});
       int completed = o.trace.find("!!!") == std::string::npos ? 0 : 2;
       ASSERT_EQ(o.status, completed) << "mode " << mode << "\n" << o.trace;
       EXPECT_NE(o.trace.find("Loading CFORM (level.CFORM)...\n"), std::string::npos);
       if (mode[0] == '8') {
         EXPECT_EQ(o.trace.substr(o.trace.size() - 11), "loading OK\n");
       } else {
-        EXPECT_GE(model.size(), morvane::test::kEmptyModelSize);
+        EXPECT_GE(o.ogf.size(), morvane::test::kEmptyModelSize);
       }
     }
   }

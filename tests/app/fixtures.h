@@ -1,65 +1,12 @@
 #pragma once
-// What the end-to-end tests share: the driver's fixed lines, for composing expected traces, and
-// a small level that has every kind of chunk.
-#include <cstdint>
-#include <cstdio>
-#include <string>
+// What the end-to-end tests share: a small level that has every kind of chunk, and the size of a
+// model without children; the trace's pieces come with them.
+#include <cstddef>
 
 #include "levelkit/level_builder.h"
+#include "support/trace_lines.h"
 
 namespace morvane::test {
-
-inline const std::string kBanner = "Trelix level (2xxx+) parser-converter [201106xx]\n";
-inline const std::string kUsage =
-    "usage: morvane < mode > [ destfile.ogf ]\n"
-    "\tmode: 0/1 - conv: normal/optimized, 0/2 - lods_fake/no_lods_fake,\n"
-    "\t0/4 - no_lmap/lmap, 0/8 - convert/dump only\n"
-    "\tdestfile.ogf: destination file (modes 0-7 only)\n"
-    "\n";
-inline const std::string kNoDestination = "Trelix MORVANE: no arguments given in mode(s) 0 - 7.\n";
-inline const std::string kNoLevel = "ERR: cannot open 'level'.\n";
-inline const std::string kNoGeom = "ERR: cannot open 'level.GEOM'.\n";
-inline const std::string kLevelStart =
-    "------------------------------\nLoading spatial-DB (level)...\n";
-inline const std::string kGeomStart =
-    "------------------------------\nLoading geometry (level.GEOM)...\n";
-inline const std::string kCformStart =
-    "------------------------------\nLoading CFORM (level.CFORM)...\n";
-inline const std::string kLoadingOk = "loading OK\n";
-
-// The driver's line for a chunk header and the decoder's entry line that follows it.
-inline std::string ChunkLines(uint16_t type, uint16_t compress, uint32_t size) {
-  char text[128];
-  std::snprintf(text, sizeof text,
-                "Type 0x%04X, compress 0x%04X, size %d\n DecodeChunk(0x%04X, 0x%08X)\n", type,
-                compress, static_cast<int32_t>(size), type, size);
-  return text;
-}
-
-// What a normal conversion of a level without objects prints after loading.
-inline std::string EmptyNormalConversion(const std::string& dest) {
-  return "level parse complete\n"
-         "\n"
-         "creating '" +
-         dest +
-         "'\n"
-         "making 0 blocks\n"
-         "\nwriting '" +
-         dest + "' [v 0, i 0] OK\n";
-}
-
-// The same for an optimized conversion.
-inline std::string EmptyOptimizedConversion(const std::string& dest) {
-  return " compacting (full): first pass\n"
-         " compacting (full): second pass\n"
-         "parse complete\n"
-         "creating '" +
-         dest +
-         "'\n"
-         "making 0 blocks\n"
-         "\nwriting '" +
-         dest + "' [v 0, i 0] OK\n";
-}
 
 // A model file without children: header chunk, description chunk, empty children chunk.
 inline constexpr size_t kEmptyModelSize = 178;

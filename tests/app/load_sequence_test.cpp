@@ -1,5 +1,5 @@
-// The load sequence, end to end: level, level.geom and level.cform, the chunk container, damaged
-// files, and the whole trace of a small complete level.
+// The load sequence, end to end: level, level.geom and level.cform, the chunk container and
+// damaged files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +10,6 @@
 
 #include "app/fixtures.h"
 #include "levelkit/level_builder.h"
-#include "ogf/ogf_reader.h"
 #include "support/test_support.h"
 
 namespace {
@@ -45,14 +44,8 @@ std::function<void(const fs::path&)> Writes(const LevelBuilder& b) {
   return [b](const fs::path& dir) { b.WriteTo(dir); };
 }
 
-const std::string kVersion12 =
-    "Type 0x0001, compress 0x0000, size 4\n"
-    " DecodeChunk(0x0001, 0x00000004)\n"
-    "  level version = 0x0000000C\n";
-const std::string kVersion13 =
-    "Type 0x0001, compress 0x0000, size 4\n"
-    " DecodeChunk(0x0001, 0x00000004)\n"
-    "  level version = 0x0000000D\n";
+const std::string kVersion12 = ChunkLines(1, 0, 4) + "  level version = 0x0000000C\n";
+const std::string kVersion13 = ChunkLines(1, 0, 4) + "  level version = 0x0000000D\n";
 
 TEST(LoadSequence, FindsItsFilesByTheirFixedNames) {
   const std::vector<std::string> level_only = {"level"};
@@ -117,55 +110,43 @@ TEST(LoadSequence, FindsItsFilesByTheirFixedNames) {
       {"version_13_reads_level_geom",
        Writes(LevelBuilder().Version(13).GeomChunk(8, {1, 2, 3}).GeomChunk(14, {})),
        {"8"},
-       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart +
-           "Type 0x0008, compress 0x0000, size 3\n DecodeChunk(0x0008, 0x00000003)\n"
-           "Type 0x000E, compress 0x0000, size 0\n DecodeChunk(0x000E, 0x00000000)\n" +
-           kLoadingOk,
+       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart + ChunkLines(8, 0, 3) +
+           ChunkLines(14, 0, 0) + kLoadingOk,
        0,
        level_geom},
       {"level_geom_of_length_0",
        Writes(LevelBuilder().Version(1000).EmptyGeom()),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x0000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
-           "  level version = 0x000003E8\n" +
-           kLoadingOk + kGeomStart + kLoadingOk,
+       kBanner + kLevelStart + ChunkLines(1, 0, 4) + "  level version = 0x000003E8\n" + kLoadingOk +
+           kGeomStart + kLoadingOk,
        0,
        level_geom},
       {"version_13_without_level_geom_stops_after_the_whole_level_trace",
        Writes(LevelBuilder().Version(13).Shaders({"a/b"}).Chunk(12, {}).Cform({})),
        {"8"},
-       kBanner + kLevelStart + kVersion13 +
-           "Type 0x0002, compress 0x0000, size 9\n DecodeChunk(0x0002, 0x00000009)\n"
-           "  textures = 2\n   [1]: s,t,lmap0,lmap1 'a/b'\n"
-           "Type 0x000C, compress 0x0000, size 0\n DecodeChunk(0x000C, 0x00000000)\n"
-           "unknown lev_blk = 12\n" +
-           kLoadingOk + kNoGeom,
+       kBanner + kLevelStart + kVersion13 + ChunkLines(2, 0, 9) +
+           "  textures = 2\n   [1]: s,t,lmap0,lmap1 'a/b'\n" + ChunkLines(12, 0, 0) +
+           "unknown lev_blk = 12\n" + kLoadingOk + kNoGeom,
        1,
        level_cform},
       {"version_13_without_level_geom_stops_a_conversion",
        Writes(LevelBuilder().Version(13).Shaders({"a/b"}).Cform({})),
        {"7", "out.ogf"},
-       kBanner + kLevelStart + kVersion13 +
-           "Type 0x0002, compress 0x0000, size 9\n DecodeChunk(0x0002, 0x00000009)\n"
-           "  textures = 2\n" +
-           kLoadingOk + kNoGeom,
+       kBanner + kLevelStart + kVersion13 + ChunkLines(2, 0, 9) + "  textures = 2\n" + kLoadingOk +
+           kNoGeom,
        1,
        level_cform},
       {"negative_version_is_not_above_12",
        Writes(LevelBuilder().Version(-1).GeomChunk(8, {1})),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x0000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
-           "  level version = 0xFFFFFFFF\nunsupported version :(\n" +
-           kLoadingOk,
+       kBanner + kLevelStart + ChunkLines(1, 0, 4) +
+           "  level version = 0xFFFFFFFF\nunsupported version :(\n" + kLoadingOk,
        2,
        level_geom},
       {"no_version_chunk_reads_no_level_geom",
        Writes(LevelBuilder().Chunk(4, {}).GeomChunk(8, {1})),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0004, compress 0x0000, size 0\n DecodeChunk(0x0004, 0x00000000)\n" + kLoadingOk,
+       kBanner + kLevelStart + ChunkLines(4, 0, 0) + kLoadingOk,
        0,
        level_geom},
       {"the_last_version_chunk_decides",
@@ -177,10 +158,8 @@ TEST(LoadSequence, FindsItsFilesByTheirFixedNames) {
       {"a_version_chunk_in_level_geom_is_decoded",
        Writes(LevelBuilder().Version(13).GeomChunk(1, EncodeVersion(9))),
        {"8"},
-       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart +
-           "Type 0x0001, compress 0x0000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
-           "  level version = 0x00000009\nunsupported version :(\n" +
-           kLoadingOk,
+       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart + ChunkLines(1, 0, 4) +
+           "  level version = 0x00000009\nunsupported version :(\n" + kLoadingOk,
        2,
        level_geom},
   });
@@ -289,7 +268,7 @@ TEST(LoadSequence, LevelBoxFromCformGoesIntoTheModel) {
 TEST(LoadSequence, CompressionWordOnlyMarksChunksWhenItIs0x8000) {
   const Bytes crown = EncodeCrowns({{{1, 2, 3}, 4, 5}});
   const std::string crown_lines =
-      "Type 0x0007, compress 0x0000, size 18\n DecodeChunk(0x0007, 0x00000012)\n"
+      ChunkLines(7, 0, 18) +
       "  crowns = 1\n  crown[0]: pos(1.000000,2.000000,3.000000) 4.000000 5\n";
   const Object object = Object(0).GContainer(0, 0, 3, 0, 0, 3).Head(0, 1);
   const std::string object_lines =
@@ -303,62 +282,48 @@ TEST(LoadSequence, CompressionWordOnlyMarksChunksWhenItIs0x8000) {
       {"visuals",
        Writes(LevelBuilder().Visuals({object}).Chunk(7, crown)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0003, compress 0x0000, size 92\n DecodeChunk(0x0003, 0x0000005C)\n" +
-           object_lines + crown_lines + kLoadingOk,
+       kBanner + kLevelStart + ChunkLines(3, 0, 92) + object_lines + crown_lines + kLoadingOk,
        0,
        {"level"}},
       {"compressed_visuals_are_skipped_whole",
        Writes(LevelBuilder().Visuals({object}).LastCompress(0x8000).Chunk(7, crown)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0003, compress 0x8000, size 92\n DecodeChunk(0x0003, 0x0000005C)\n"
-           "ERR: compressed block.\n" +
+       kBanner + kLevelStart + ChunkLines(3, 0x8000, 92) + "ERR: compressed block.\n" +
            crown_lines + kLoadingOk,
        2,
        {"level"}},
       {"compressed_visuals_in_a_conversion_mode",
        Writes(LevelBuilder().Visuals({object}).LastCompress(0x8000)),
        {"0", "out.ogf"},
-       kBanner + kLevelStart +
-           "Type 0x0003, compress 0x8000, size 92\n DecodeChunk(0x0003, 0x0000005C)\n"
-           "ERR: compressed block.\n" +
-           kLoadingOk + EmptyNormalConversion("out.ogf"),
+       kBanner + kLevelStart + ChunkLines(3, 0x8000, 92) + "ERR: compressed block.\n" + kLoadingOk +
+           EmptyNormalConversion("out.ogf"),
        2,
        {"level", "out.ogf"}},
       {"compress_0x8001_visuals_are_decoded",
        Writes(LevelBuilder().Visuals({object}).LastCompress(0x8001).Chunk(7, crown)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0003, compress 0x8001, size 92\n DecodeChunk(0x0003, 0x0000005C)\n" +
-           object_lines + crown_lines + kLoadingOk,
+       kBanner + kLevelStart + ChunkLines(3, 0x8001, 92) + object_lines + crown_lines + kLoadingOk,
        0,
        {"level"}},
       // A compressed version chunk sets no version, so level.geom is not needed.
       {"compressed_version_chunk",
        Writes(LevelBuilder().Version(13).LastCompress(0x8000).Chunk(7, crown)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x8000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
-           "ERR: compressed block.\n" +
-           crown_lines + kLoadingOk,
+       kBanner + kLevelStart + ChunkLines(1, 0x8000, 4) + "ERR: compressed block.\n" + crown_lines +
+           kLoadingOk,
        2,
        {"level"}},
       {"compress_0x8001_version_chunk",
        Writes(LevelBuilder().Version(13).LastCompress(0x8001)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x8001, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
-           "  level version = 0x0000000D\n" +
+       kBanner + kLevelStart + ChunkLines(1, 0x8001, 4) + "  level version = 0x0000000D\n" +
            kLoadingOk + kNoGeom,
        1,
        {"level"}},
       {"compress_0x0001_version_chunk",
        Writes(LevelBuilder().Version(13).LastCompress(0x0001)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x0001, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
-           "  level version = 0x0000000D\n" +
+       kBanner + kLevelStart + ChunkLines(1, 0x0001, 4) + "  level version = 0x0000000D\n" +
            kLoadingOk + kNoGeom,
        1,
        {"level"}},
@@ -369,11 +334,8 @@ TEST(LoadSequence, CompressionWordOnlyMarksChunksWhenItIs0x8000) {
                   .LastCompress(0x8000)
                   .GeomChunk(8, {})),
        {"8"},
-       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart +
-           "Type 0x000A, compress 0x8000, size 14\n DecodeChunk(0x000A, 0x0000000E)\n"
-           "ERR: compressed block.\n"
-           "Type 0x0008, compress 0x0000, size 0\n DecodeChunk(0x0008, 0x00000000)\n" +
-           kLoadingOk,
+       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart + ChunkLines(10, 0x8000, 14) +
+           "ERR: compressed block.\n" + ChunkLines(8, 0, 0) + kLoadingOk,
        2,
        {"level", "level.geom"}},
   });
@@ -385,26 +347,13 @@ TEST(LoadSequence, SkippedAndUnknownChunkTypes) {
   for (uint16_t type : {0, 4, 5, 8, 12, 13, 14, 15, 254, 255, 256})
     b.Chunk(type, Bytes(type % 4, 0x5A));
   b.Chunk(7, Bytes(17, 0));
-  std::string want = kBanner + kLevelStart + kVersion12 +
-                     "Type 0x0000, compress 0x0000, size 0\n DecodeChunk(0x0000, 0x00000000)\n"
-                     "unknown lev_blk = 0\n"
-                     "Type 0x0004, compress 0x0000, size 0\n DecodeChunk(0x0004, 0x00000000)\n"
-                     "Type 0x0005, compress 0x0000, size 1\n DecodeChunk(0x0005, 0x00000001)\n"
-                     "Type 0x0008, compress 0x0000, size 0\n DecodeChunk(0x0008, 0x00000000)\n"
-                     "Type 0x000C, compress 0x0000, size 0\n DecodeChunk(0x000C, 0x00000000)\n"
-                     "unknown lev_blk = 12\n"
-                     "Type 0x000D, compress 0x0000, size 1\n DecodeChunk(0x000D, 0x00000001)\n"
-                     "unknown lev_blk = 13\n"
-                     "Type 0x000E, compress 0x0000, size 2\n DecodeChunk(0x000E, 0x00000002)\n"
-                     "Type 0x000F, compress 0x0000, size 3\n DecodeChunk(0x000F, 0x00000003)\n"
-                     "unknown lev_blk = 15\n"
-                     "Type 0x00FE, compress 0x0000, size 2\n DecodeChunk(0x00FE, 0x00000002)\n"
-                     "unknown lev_blk = 254\n"
-                     "Type 0x00FF, compress 0x0000, size 3\n DecodeChunk(0x00FF, 0x00000003)\n"
-                     "Type 0x0100, compress 0x0000, size 0\n DecodeChunk(0x0100, 0x00000000)\n"
-                     "unknown lev_blk = 256\n"
-                     "Type 0x0007, compress 0x0000, size 17\n DecodeChunk(0x0007, 0x00000011)\n"
-                     "  crowns = 0\n" +
+  std::string want = kBanner + kLevelStart + kVersion12 + ChunkLines(0, 0, 0) +
+                     "unknown lev_blk = 0\n" + ChunkLines(4, 0, 0) + ChunkLines(5, 0, 1) +
+                     ChunkLines(8, 0, 0) + ChunkLines(12, 0, 0) + "unknown lev_blk = 12\n" +
+                     ChunkLines(13, 0, 1) + "unknown lev_blk = 13\n" + ChunkLines(14, 0, 2) +
+                     ChunkLines(15, 0, 3) + "unknown lev_blk = 15\n" + ChunkLines(254, 0, 2) +
+                     "unknown lev_blk = 254\n" + ChunkLines(255, 0, 3) + ChunkLines(256, 0, 0) +
+                     "unknown lev_blk = 256\n" + ChunkLines(7, 0, 17) + "  crowns = 0\n" +
                      kLoadingOk;
   RunCases({{"dump", Writes(b), {"8"}, want, 0, {"level"}}});
 }
@@ -415,14 +364,10 @@ TEST(LoadSequence, VersionsTenToTwelveSwapTheBufferChunkTypes) {
   const std::string vertex_lines = "  numvblocks = 1\n    vBlock[0]\n    tot_vert_blks: 4\n";
   const std::string index_lines =
       "  numiblocks = 1\n  iBlock[0]: '2 faces, 6 indexes'\n  totals: '2 faces, 6 indexes'\n";
-  const std::string type9_of_vertices =
-      "Type 0x0009, compress 0x0000, size 16\n DecodeChunk(0x0009, 0x00000010)\n";
-  const std::string type10_of_vertices =
-      "Type 0x000A, compress 0x0000, size 16\n DecodeChunk(0x000A, 0x00000010)\n";
-  const std::string type9_of_indices =
-      "Type 0x0009, compress 0x0000, size 20\n DecodeChunk(0x0009, 0x00000014)\n";
-  const std::string type10_of_indices =
-      "Type 0x000A, compress 0x0000, size 20\n DecodeChunk(0x000A, 0x00000014)\n";
+  const std::string type9_of_vertices = ChunkLines(9, 0, 16);
+  const std::string type10_of_vertices = ChunkLines(10, 0, 16);
+  const std::string type9_of_indices = ChunkLines(9, 0, 20);
+  const std::string type10_of_indices = ChunkLines(10, 0, 20);
   RunCases({
       {"version_12_reads_9_as_indices_and_10_as_vertices",
        Writes(LevelBuilder().Version(12).Chunk(9, indices).Chunk(10, vertices)),
@@ -434,10 +379,9 @@ TEST(LoadSequence, VersionsTenToTwelveSwapTheBufferChunkTypes) {
       {"version_9_does_not_swap",
        Writes(LevelBuilder().Version(9).Chunk(9, vertices).Chunk(10, indices)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x0000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
-           "  level version = 0x00000009\nunsupported version :(\n" +
-           type9_of_vertices + vertex_lines + type10_of_indices + index_lines + kLoadingOk,
+       kBanner + kLevelStart + ChunkLines(1, 0, 4) +
+           "  level version = 0x00000009\nunsupported version :(\n" + type9_of_vertices +
+           vertex_lines + type10_of_indices + index_lines + kLoadingOk,
        2,
        {"level"}},
       {"version_13_does_not_swap",
@@ -450,10 +394,8 @@ TEST(LoadSequence, VersionsTenToTwelveSwapTheBufferChunkTypes) {
       {"chunks_ahead_of_the_version_chunk_are_not_swapped",
        Writes(LevelBuilder().Chunk(9, vertices).Version(11).Chunk(9, indices)),
        {"8"},
-       kBanner + kLevelStart + type9_of_vertices + vertex_lines +
-           "Type 0x0001, compress 0x0000, size 4\n DecodeChunk(0x0001, 0x00000004)\n"
-           "  level version = 0x0000000B\n" +
-           type9_of_indices + index_lines + kLoadingOk,
+       kBanner + kLevelStart + type9_of_vertices + vertex_lines + ChunkLines(1, 0, 4) +
+           "  level version = 0x0000000B\n" + type9_of_indices + index_lines + kLoadingOk,
        0,
        {"level"}},
   });
@@ -478,40 +420,32 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
       {"cut_chunk_header_of_7_bytes_in_level_geom",
        Writes(LevelBuilder().Version(13).GeomChunk(8, {1}).GeomRawBytes({1, 2, 3, 4, 5, 6, 7})),
        {"8"},
-       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart +
-           "Type 0x0008, compress 0x0000, size 1\n DecodeChunk(0x0008, 0x00000001)\n"
-           "!!! level.geom: 7 bytes at offset 9 are too few for a chunk header\n" +
-           kLoadingOk,
+       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart + ChunkLines(8, 0, 1) +
+           "!!! level.geom: 7 bytes at offset 9 are too few for a chunk header\n" + kLoadingOk,
        2,
        {"level", "level.geom"}},
       {"size_past_the_end_decodes_what_is_there",
        Writes(LevelBuilder().Version(12).Lights({}, light).LastSize(216)),
        {"8"},
-       kBanner + kLevelStart + kVersion12 +
-           "Type 0x0006, compress 0x0000, size 216\n"
-           "!!! level: chunk at offset 12 claims 216 bytes, only 158 are left\n"
-           " DecodeChunk(0x0006, 0x0000009E)\n" +
-           light_line + kLoadingOk,
+       kBanner + kLevelStart + kVersion12 + ChunkHeaderLine(6, 0, 216) +
+           "!!! level: chunk at offset 12 claims 216 bytes, only 158 are left\n" +
+           DecodeEntryLine(6, 158) + light_line + kLoadingOk,
        2,
        {"level"}},
       {"size_of_minus_1",
        Writes(LevelBuilder().Chunk(4, {1, 2, 3}).LastSize(0xFFFFFFFF)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0004, compress 0x0000, size -1\n"
-           "!!! level: chunk at offset 0 claims 4294967295 bytes, only 3 are left\n"
-           " DecodeChunk(0x0004, 0x00000003)\n" +
-           kLoadingOk,
+       kBanner + kLevelStart + ChunkHeaderLine(4, 0, 0xFFFFFFFF) +
+           "!!! level: chunk at offset 0 claims 4294967295 bytes, only 3 are left\n" +
+           DecodeEntryLine(4, 3) + kLoadingOk,
        2,
        {"level"}},
       {"size_past_the_end_of_level_geom",
        Writes(LevelBuilder().Version(13).GeomChunk(8, {1, 2}).LastSize(10).Cform({})),
        {"0", "out.ogf"},
-       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart +
-           "Type 0x0008, compress 0x0000, size 10\n"
-           "!!! level.geom: chunk at offset 0 claims 10 bytes, only 2 are left\n"
-           " DecodeChunk(0x0008, 0x00000002)\n" +
-           kLoadingOk + kCformStart +
+       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart + ChunkHeaderLine(8, 0, 10) +
+           "!!! level.geom: chunk at offset 0 claims 10 bytes, only 2 are left\n" +
+           DecodeEntryLine(8, 2) + kLoadingOk + kCformStart +
            " version 0x00000004, verts 0 faces 0,\n"
            " bb(0.000000,0.000000,0.000000)-(0.000000,0.000000,0.000000)\n" +
            kLoadingOk + EmptyNormalConversion("out.ogf"),
@@ -521,8 +455,7 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
       {"size_short_of_the_payload",
        Writes(LevelBuilder().Version(12).LastSize(2)),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x0000, size 2\n DecodeChunk(0x0001, 0x00000002)\n"
+       kBanner + kLevelStart + ChunkLines(1, 0, 2) +
            "!!! version chunk of 2 bytes, expected 4\n"
            "!!! level: 2 bytes at offset 10 are too few for a chunk header\n" +
            kLoadingOk,
@@ -531,38 +464,30 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
       {"version_chunk_of_3_bytes_sets_no_version",
        Writes(LevelBuilder().VersionRaw({13, 0, 0}).GeomChunk(8, {})),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x0000, size 3\n DecodeChunk(0x0001, 0x00000003)\n"
-           "!!! version chunk of 3 bytes, expected 4\n" +
+       kBanner + kLevelStart + ChunkLines(1, 0, 3) + "!!! version chunk of 3 bytes, expected 4\n" +
            kLoadingOk,
        2,
        {"level", "level.geom"}},
       {"version_chunk_of_6_bytes_is_read_by_its_first_4",
        Writes(LevelBuilder().VersionRaw({13, 0, 0, 0, 0xFF, 0xFF}).Chunk(8, {}).EmptyGeom()),
        {"8"},
-       kBanner + kLevelStart +
-           "Type 0x0001, compress 0x0000, size 6\n DecodeChunk(0x0001, 0x00000006)\n"
+       kBanner + kLevelStart + ChunkLines(1, 0, 6) +
            "!!! version chunk of 6 bytes, expected 4\n"
-           "  level version = 0x0000000D\n"
-           "Type 0x0008, compress 0x0000, size 0\n DecodeChunk(0x0008, 0x00000000)\n" +
-           kLoadingOk + kGeomStart + kLoadingOk,
+           "  level version = 0x0000000D\n" +
+           ChunkLines(8, 0, 0) + kLoadingOk + kGeomStart + kLoadingOk,
        2,
        {"level", "level.geom"}},
       {"shader_table_of_2_bytes",
        Writes(LevelBuilder().Version(12).Chunk(2, {5, 0}).Chunk(8, {})),
        {"8"},
-       kBanner + kLevelStart + kVersion12 +
-           "Type 0x0002, compress 0x0000, size 2\n DecodeChunk(0x0002, 0x00000002)\n"
-           "!!! shader table of 2 bytes has no entry count\n"
-           "Type 0x0008, compress 0x0000, size 0\n DecodeChunk(0x0008, 0x00000000)\n" +
-           kLoadingOk,
+       kBanner + kLevelStart + kVersion12 + ChunkLines(2, 0, 2) +
+           "!!! shader table of 2 bytes has no entry count\n" + ChunkLines(8, 0, 0) + kLoadingOk,
        2,
        {"level"}},
       {"shader_entry_without_slash_and_too_few_entries",
        Writes(LevelBuilder().Version(12).Shaders({"plain"}, 3)),
        {"8"},
-       kBanner + kLevelStart + kVersion12 +
-           "Type 0x0002, compress 0x0000, size 11\n DecodeChunk(0x0002, 0x0000000B)\n"
+       kBanner + kLevelStart + kVersion12 + ChunkLines(2, 0, 11) +
            "  textures = 3\n"
            "   [1]: s,t,lmap0,lmap1 'plain'\n"
            "!!! shader table entry 1 has no '/'\n"
@@ -571,158 +496,6 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
        2,
        {"level"}},
   });
-}
-
-// The whole dump of SmallCompleteLevel(), line by line from the formats of each reader.
-const char* const kSmallCompleteLevelDump =
-    "Trelix level (2xxx+) parser-converter [201106xx]\n"
-    "------------------------------\n"
-    "Loading spatial-DB (level)...\n"
-    "Type 0x0001, compress 0x0000, size 4\n"
-    " DecodeChunk(0x0001, 0x00000004)\n"
-    "  level version = 0x0000000E\n"
-    "Type 0x0002, compress 0x0000, size 43\n"
-    " DecodeChunk(0x0002, 0x0000002B)\n"
-    "  textures = 3\n"
-    "   [1]: s,t,lmap0,lmap1 'default/stone'\n"
-    "   [2]: s,t,lmap0,lmap1 'lm_sh/wood,lmap_3,extra'\n"
-    "Type 0x0003, compress 0x0000, size 176\n"
-    " DecodeChunk(0x0003, 0x000000B0)\n"
-    "  [ OBJECT#0000 ] size 84\n"
-    "   chunk = 0x15, size = 24\n"
-    "    OGF4_GCONTAINER: (v:#0,0,3) (i:#0,0,3), size = 24\n"
-    "   chunk = 0x01, size = 44\n"
-    "    MT4_HEAD: type 0x00 sh_id 2 bs.c(0.500000,0.500000,0.000000), size = 44\n"
-    "    object completed (forced EOO [84 - 68 = 16])\n"
-    "  [ OBJECT#0007 ] size 76\n"
-    "   chunk = 0x01, size = 44\n"
-    "    MT4_HEAD: type 0x01 sh_id 0 bs.c(0.000000,0.000000,0.000000), size = 44\n"
-    "   chunk = 0x0A, size = 16\n"
-    "    OGF4_CHILDREN_L, size = 16, objcnt = 3\n"
-    "    object completed\n"
-    "Type 0x0006, compress 0x0000, size 108\n"
-    " DecodeChunk(0x0006, 0x0000006C)\n"
-    "  light[0]:3:1 pos(1.500000,-2.000000,100.000000) rot(0.000000,-1.000000,0.000000)\n"
-    "Type 0x0007, compress 0x0000, size 18\n"
-    " DecodeChunk(0x0007, 0x00000012)\n"
-    "  crowns = 1\n"
-    "  crown[0]: pos(0.250000,0.000000,-4.000000) 123.456001 -7\n"
-    "Type 0x0008, compress 0x0000, size 5\n"
-    " DecodeChunk(0x0008, 0x00000005)\n"
-    "Type 0x0010, compress 0x0000, size 2\n"
-    " DecodeChunk(0x0010, 0x00000002)\n"
-    "unknown lev_blk = 16\n"
-    "loading OK\n"
-    "------------------------------\n"
-    "Loading geometry (level.GEOM)...\n"
-    "Type 0x0009, compress 0x0000, size 136\n"
-    " DecodeChunk(0x0009, 0x00000088)\n"
-    "  numvblocks = 1\n"
-    "    vBlock[0]\n"
-    "    tot_vert_blks: 3\n"
-    "Type 0x000A, compress 0x0000, size 14\n"
-    " DecodeChunk(0x000A, 0x0000000E)\n"
-    "  numiblocks = 1\n"
-    "  iBlock[0]: '1 faces, 3 indexes'\n"
-    "  totals: '1 faces, 3 indexes'\n"
-    "Type 0x000B, compress 0x0000, size 40\n"
-    " DecodeChunk(0x000B, 0x00000028)\n"
-    "  numswiblocks = 1\n"
-    "    swi[0] = sz 3 / off 0, swicnt = 2\n"
-    "loading OK\n"
-    "------------------------------\n"
-    "Loading CFORM (level.CFORM)...\n"
-    " version 0x00000012, verts 3 faces 1,\n"
-    " bb(0.000000,0.000000,0.000000)-(1.000000,1.000000,0.000000)\n"
-    "loading OK\n";
-
-TEST(Golden, DumpOfASmallCompleteLevel) {
-  for (const char* mode : {"8", "15", "-1"}) {
-    SCOPED_TRACE(mode);
-    TempFolder dir;
-    SmallCompleteLevel().WriteTo(dir);
-    RunResult r = RunProgram(dir, {mode, "out.ogf"});
-    EXPECT_EQ(r.out, kSmallCompleteLevelDump) << r;
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"level", "level.cform", "level.geom"}));
-  }
-}
-
-TEST(Golden, LightmapConversionOfASmallCompleteLevel) {
-  TempFolder dir;
-  SmallCompleteLevel().WriteTo(dir);
-  RunResult r = RunProgram(dir, {"4", "out.ogf"});
-  // Loading prints only the lines of every mode; then the listing, the normals pass and the
-  // writer with one textured object and its lightmap child.
-  EXPECT_EQ(r.out,
-            "Trelix level (2xxx+) parser-converter [201106xx]\n"
-            "------------------------------\n"
-            "Loading spatial-DB (level)...\n"
-            "Type 0x0001, compress 0x0000, size 4\n"
-            " DecodeChunk(0x0001, 0x00000004)\n"
-            "  level version = 0x0000000E\n"
-            "Type 0x0002, compress 0x0000, size 43\n"
-            " DecodeChunk(0x0002, 0x0000002B)\n"
-            "  textures = 3\n"
-            "Type 0x0003, compress 0x0000, size 176\n"
-            " DecodeChunk(0x0003, 0x000000B0)\n"
-            "Type 0x0006, compress 0x0000, size 108\n"
-            " DecodeChunk(0x0006, 0x0000006C)\n"
-            "Type 0x0007, compress 0x0000, size 18\n"
-            " DecodeChunk(0x0007, 0x00000012)\n"
-            "Type 0x0008, compress 0x0000, size 5\n"
-            " DecodeChunk(0x0008, 0x00000005)\n"
-            "Type 0x0010, compress 0x0000, size 2\n"
-            " DecodeChunk(0x0010, 0x00000002)\n"
-            "unknown lev_blk = 16\n"
-            "loading OK\n"
-            "------------------------------\n"
-            "Loading geometry (level.GEOM)...\n"
-            "Type 0x0009, compress 0x0000, size 136\n"
-            " DecodeChunk(0x0009, 0x00000088)\n"
-            "  numvblocks = 1\n"
-            "    vBlock[0]\n"
-            "    tot_vert_blks: 3\n"
-            "Type 0x000A, compress 0x0000, size 14\n"
-            " DecodeChunk(0x000A, 0x0000000E)\n"
-            "  numiblocks = 1\n"
-            "  iBlock[0]: '1 faces, 3 indexes'\n"
-            "  totals: '1 faces, 3 indexes'\n"
-            "Type 0x000B, compress 0x0000, size 40\n"
-            " DecodeChunk(0x000B, 0x00000028)\n"
-            "  numswiblocks = 1\n"
-            "    swi[0] = sz 3 / off 0, swicnt = 2\n"
-            "loading OK\n"
-            "------------------------------\n"
-            "Loading CFORM (level.CFORM)...\n"
-            " version 0x00000012, verts 3 faces 1,\n"
-            " bb(0.000000,0.000000,0.000000)-(1.000000,1.000000,0.000000)\n"
-            "loading OK\n"
-            "o00000 - c,t,s 0x00, 'wood', 'lm_sh', 3, 3\n"
-            "level parse complete\n"
-            "obj[00001 of 00001], making normales ... OK\r"
-            "\n"
-            "creating 'out.ogf'\n"
-            "making 1 blocks\n"
-            ".\r0*"
-            "\nwriting 'out.ogf' [v 6, i 6] OK\n")
-      << r;
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ListFiles(dir),
-            (std::vector<std::string>{"level", "level.cform", "level.geom", "out.ogf"}));
-
-  // 178 bytes of model head, then two children of 90 + names + 3 vertices + 3 indices each.
-  std::vector<uint8_t> bytes = ReadFile(dir / "out.ogf");
-  EXPECT_EQ(bytes.size(), 178u + (8 + 90 + 4 + 5 + 96 + 6) + (8 + 90 + 6 + 5 + 96 + 6));
-  morvane::OgfFile model = morvane::ReadOgf(bytes.data(), bytes.size());
-  EXPECT_TRUE(model.problems.empty());
-  ASSERT_EQ(model.children.size(), 2u);
-  EXPECT_EQ(model.children[0].texture, "wood");
-  EXPECT_EQ(model.children[1].texture, "lmap_3");
-  EXPECT_EQ(model.children[1].shader, "lm_sh");
-  EXPECT_EQ(model.header.bbox_max[1], 1.0f);
 }
 
 }  // namespace

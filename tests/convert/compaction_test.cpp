@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "convert/in_memory_run.h"
 #include "ogf/ogf_reader.h"
-#include "vertex/child_vertices.h"
+#include "support/in_memory_run.h"
 #include "support/model_records.h"
+#include "support/model_walk.h"
+#include "support/trace_capture.h"
+#include "vertex/child_vertices.h"
 
 namespace morvane {
 namespace {
@@ -122,7 +124,7 @@ constexpr char kFirst[] = " compacting (full): first pass\n";
 constexpr char kSecond[] = " compacting (full): second pass\n";
 constexpr char kEnd[] = "parse complete\n";
 
-TEST(CompactByTexture, WorkedExampleSplitsIntoTwoBlocks) {
+TEST(CompactByTexture, ThreeRecordsOfOneIdSplitAt65535Vertices) {
   Fixture f = Compact(4, {{3, 40000, 60000}, {3, 30000, 45000}, {3, 20000, 30000}});
   EXPECT_EQ(f.trace, std::string(kFirst) +
                          "00003: *texture='tex3', max_v=40000, max_i=60000\n"
@@ -319,7 +321,7 @@ TEST(CompactByTexture, LoadedLevelKeepsMarkerNormals) {
   EXPECT_EQ(test::ConversionTrace(run.trace).substr(0, want.size()), want);
   EXPECT_EQ(run.trace.find("making normales"), std::string::npos);
   EXPECT_EQ(run.trace.find("o00000"), std::string::npos);
-  OgfFile ogf = ReadOgf(run.ogf.data(), run.ogf.size());
+  OgfFile ogf = test::WalkModel(run.ogf);
   ASSERT_EQ(ogf.children.size(), 1u);
   ASSERT_EQ(ogf.children[0].vertices.size(), 3u);
   for (const OgfVertex& v : ogf.children[0].vertices) {

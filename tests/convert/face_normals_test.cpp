@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/in_memory_run.h"
 #include "ogf/ogf_reader.h"
+#include "support/in_memory_run.h"
 #include "support/model_records.h"
+#include "support/model_walk.h"
+#include "support/trace_capture.h"
 
 namespace morvane {
 namespace {
@@ -253,9 +255,8 @@ TEST(MakeFaceNormals, DegenerateTrianglesOfALevelLeaveTheModelFinite) {
       .GeomIndexBuffers({IBlock({0, 1, 2, 3, 4, 1, 3, 1, 0})});
   test::MemoryRun run = test::RunInMemory(level, "0");
   ASSERT_EQ(run.status, 0) << run.trace;
-  OgfFile f = ReadOgf(run.ogf.data(), run.ogf.size());
+  OgfFile f = test::WalkModel(run.ogf);  // no problem of any kind
   ASSERT_EQ(f.children.size(), 1u);
-  for (const OgfProblem& p : f.problems) ADD_FAILURE() << p.text;
   const std::vector<OgfVertex>& v = f.children[0].vertices;
   ASSERT_EQ(v.size(), 5u);
   // Vertex 2 is only in the degenerate triangle and keeps its marker; the others face up or down.

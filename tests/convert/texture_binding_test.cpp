@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "convert/in_memory_run.h"
 #include "levelkit/level_builder.h"
+#include "support/in_memory_run.h"
 #include "support/model_records.h"
+#include "support/trace_capture.h"
 
 namespace morvane {
 namespace {

@@ -2,16 +2,14 @@
 #include "level/decode_chunk.h"
 
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "levelkit/level_builder.h"
+#include "support/chunk_reader_test.h"
+#include "support/trace_lines.h"
 
 namespace {
 
@@ -23,41 +21,17 @@ using levelkit::EncodeVersion;
 using levelkit::EncodeVertexBuffers;
 using levelkit::IBlock;
 using levelkit::VBlock;
-using morvane::Cursor;
-using morvane::DecodeChunk;
-using morvane::LevelModel;
+using morvane::test::DecodeEntryLine;
 
-struct Decoded {
-  int result;
-  std::string trace;
-  size_t left;  // payload bytes the call left unread
+// Every call checks that it ends at the payload's end, whatever the reader consumed.
+class DecodeChunk : public morvane::test::ChunkReaderTest {
+ protected:
+  // A fresh model in dump mode at this version.
+  void Fresh(int32_t version = 0) {
+    Reset();
+    m_.level_version = version;
+  }
 };
-
-// Feeds one payload, held in a buffer of exactly its length, to DecodeChunk.
-Decoded Decode(LevelModel& m, uint32_t lev_blk, const Bytes& payload) {
-  char* text = nullptr;
-  size_t text_size = 0;
-  FILE* out = open_memstream(&text, &text_size);
-  m.out = out;
-  m.key_wait = false;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[payload.size()]);
-  if (!payload.empty()) std::memcpy(buf.get(), payload.data(), payload.size());
-  Cursor file(buf.get(), payload.size());
-  Decoded d;
-  d.result = DecodeChunk(m, lev_blk, static_cast<uint32_t>(payload.size()), file);
-  d.left = file.left();
-  std::fclose(out);
-  d.trace.assign(text, text_size);
-  std::free(text);
-  m.out = stdout;
-  return d;
-}
-
-std::unique_ptr<LevelModel> DumpModel(int32_t version = 0) {
-  auto m = std::make_unique<LevelModel>();
-  m->level_version = version;
-  return m;
-}
 
 // Reader lines of the payloads used below, as each reader prints them.
 const Bytes kVertexPayload = EncodeVertexBuffers({VBlock(levelkit::Decl{}).Count(5)});
@@ -66,7 +40,7 @@ const Bytes kIndexPayload = EncodeIndexBuffers({IBlock({0, 1, 2, 2, 1, 3, 4})});
 const char* const kIndexLines =
     "  numiblocks = 1\n  iBlock[0]: '2 faces, 7 indexes'\n  totals: '2 faces, 7 indexes'\n";
 
-TEST(DecodeChunk, DispatchesOnTheTypeAndReturnsWhetherItDecoded) {
+TEST_F(DecodeChunk, DispatchesOnTheTypeAndReturnsWhetherItDecoded) {
   struct Case {
     const char* name;
     uint32_t lev_blk;
@@ -116,24 +90,20 @@ TEST(DecodeChunk, DispatchesOnTheTypeAndReturnsWhetherItDecoded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto m = DumpModel();
-    Decoded d = Decode(*m, c.lev_blk, c.payload);
-    EXPECT_EQ(d.trace, c.trace);
-    EXPECT_EQ(d.result, c.result);
-    EXPECT_EQ(d.left, 0u) << "the payload was not consumed whole";
+    Fresh();
+    int result = -1;
+    EXPECT_EQ(Decode(c.lev_blk, c.payload, &result), c.trace);
+    EXPECT_EQ(result, c.result);
   }
 }
 
-TEST(DecodeChunk, EntryLineComesInConversionModesToo) {
-  auto m = DumpModel();
-  m->convert = true;
-  Decoded d = Decode(*m, 12, {1, 2});
-  EXPECT_EQ(d.trace, " DecodeChunk(0x000C, 0x00000002)\nunknown lev_blk = 12\n");
-  d = Decode(*m, 8, {1, 2});
-  EXPECT_EQ(d.trace, " DecodeChunk(0x0008, 0x00000002)\n");
+TEST_F(DecodeChunk, EntryLineComesInConversionModesToo) {
+  m_.convert = true;
+  EXPECT_EQ(Decode(12, {1, 2}), " DecodeChunk(0x000C, 0x00000002)\nunknown lev_blk = 12\n");
+  EXPECT_EQ(Decode(8, {1, 2}), " DecodeChunk(0x0008, 0x00000002)\n");
 }
 
-TEST(DecodeChunk, CompressedChunksAreReportedAndSkipped) {
+TEST_F(DecodeChunk, CompressedChunksAreReportedAndSkipped) {
   struct Case {
     const char* name;
     uint32_t lev_blk;
@@ -156,33 +126,34 @@ TEST(DecodeChunk, CompressedChunksAreReportedAndSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto m = DumpModel();
-    Decoded d = Decode(*m, c.lev_blk, c.payload);
-    EXPECT_EQ(d.trace, c.trace);
-    EXPECT_EQ(d.result, 0);
-    EXPECT_EQ(d.left, 0u);
-    EXPECT_EQ(m->level_version, 0);
+    Fresh();
+    int result = -1;
+    EXPECT_EQ(Decode(c.lev_blk, c.payload, &result), c.trace);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(m_.level_version, 0);
   }
   // The same in a conversion mode, at a version that swaps.
-  auto m = DumpModel(12);
-  m->convert = true;
-  Decoded d = Decode(*m, 0x80000009, kIndexPayload);
-  EXPECT_EQ(d.trace, " DecodeChunk(0x0009, 0x00000016)\nERR: compressed block.\n");
-  EXPECT_EQ(d.result, 0);
+  Fresh(12);
+  m_.convert = true;
+  int result = -1;
+  EXPECT_EQ(Decode(0x80000009, kIndexPayload, &result),
+            " DecodeChunk(0x0009, 0x00000016)\nERR: compressed block.\n");
+  EXPECT_EQ(result, 0);
 }
 
-TEST(DecodeChunk, OnlyHighWord0x8000MeansCompressed) {
+TEST_F(DecodeChunk, OnlyHighWord0x8000MeansCompressed) {
   for (uint32_t high : {0x8001u, 0x0001u, 0x7FFFu, 0xFFFFu, 0x0080u}) {
     SCOPED_TRACE(high);
-    auto m = DumpModel();
-    Decoded d = Decode(*m, high << 16 | 1, EncodeVersion(13));
-    EXPECT_EQ(d.trace, " DecodeChunk(0x0001, 0x00000004)\n  level version = 0x0000000D\n");
-    EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(m->level_version, 13);
+    Fresh();
+    int result = -1;
+    EXPECT_EQ(Decode(high << 16 | 1, EncodeVersion(13), &result),
+              " DecodeChunk(0x0001, 0x00000004)\n  level version = 0x0000000D\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(m_.level_version, 13);
   }
 }
 
-TEST(DecodeChunk, VersionsTenToTwelveSwapVertexAndIndexChunks) {
+TEST_F(DecodeChunk, VersionsTenToTwelveSwapVertexAndIndexChunks) {
   struct Case {
     int32_t version;
     uint32_t lev_blk;
@@ -196,41 +167,38 @@ TEST(DecodeChunk, VersionsTenToTwelveSwapVertexAndIndexChunks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version) + ", id " + std::to_string(c.lev_blk));
-    auto m = DumpModel(c.version);
+    Fresh(c.version);
     const Bytes& payload = c.read_as_vertices ? kVertexPayload : kIndexPayload;
-    Decoded d = Decode(*m, c.lev_blk, payload);
-    char entry[64];
+    int result = -1;
     // The entry line shows the type as it came, before the swap.
-    std::snprintf(entry, sizeof entry, " DecodeChunk(0x%04X, 0x%08X)\n", c.lev_blk & 0xFFFF,
-                  static_cast<unsigned>(payload.size()));
-    EXPECT_EQ(d.trace, entry + std::string(c.read_as_vertices ? kVertexLines : kIndexLines));
-    EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(d.left, 0u);
+    EXPECT_EQ(Decode(c.lev_blk, payload, &result),
+              DecodeEntryLine(c.lev_blk, payload.size()) +
+                  (c.read_as_vertices ? kVertexLines : kIndexLines));
+    EXPECT_EQ(result, 1);
   }
 }
 
-TEST(DecodeChunk, SwapLeavesEveryOtherTypeAlone) {
-  auto m = DumpModel(12);
-  EXPECT_EQ(Decode(*m, 11, EncodeSwiBuffers({})).trace,
+TEST_F(DecodeChunk, SwapLeavesEveryOtherTypeAlone) {
+  Fresh(12);
+  EXPECT_EQ(Decode(11, EncodeSwiBuffers({})),
             " DecodeChunk(0x000B, 0x00000004)\n  numswiblocks = 0\n");
-  EXPECT_EQ(Decode(*m, 8, {1}).trace, " DecodeChunk(0x0008, 0x00000001)\n");
-  EXPECT_EQ(Decode(*m, 12, {1}).trace, " DecodeChunk(0x000C, 0x00000001)\nunknown lev_blk = 12\n");
+  EXPECT_EQ(Decode(8, {1}), " DecodeChunk(0x0008, 0x00000001)\n");
+  EXPECT_EQ(Decode(12, {1}), " DecodeChunk(0x000C, 0x00000001)\nunknown lev_blk = 12\n");
 }
 
-TEST(DecodeChunk, VersionChunkDecidesTheSwapForTheChunksAfterIt) {
-  auto m = DumpModel();
-  EXPECT_EQ(Decode(*m, 9, kVertexPayload).trace,
+TEST_F(DecodeChunk, VersionChunkDecidesTheSwapForTheChunksAfterIt) {
+  EXPECT_EQ(Decode(9, kVertexPayload),
             std::string(" DecodeChunk(0x0009, 0x00000010)\n") + kVertexLines);
-  Decode(*m, 1, EncodeVersion(11));
-  EXPECT_EQ(Decode(*m, 9, kIndexPayload).trace,
+  Decode(1, EncodeVersion(11));
+  EXPECT_EQ(Decode(9, kIndexPayload),
             std::string(" DecodeChunk(0x0009, 0x00000016)\n") + kIndexLines);
   // A later version chunk overwrites the version, and with it the numbering.
-  Decode(*m, 1, EncodeVersion(14));
-  EXPECT_EQ(Decode(*m, 9, kVertexPayload).trace,
+  Decode(1, EncodeVersion(14));
+  EXPECT_EQ(Decode(9, kVertexPayload),
             std::string(" DecodeChunk(0x0009, 0x00000010)\n") + kVertexLines);
 }
 
-TEST(DecodeChunk, ReadersNeverPassTheirPayload) {
+TEST_F(DecodeChunk, ReadersNeverPassTheirPayload) {
   // Every prefix of valid payloads, each in a buffer of exactly its length: the reader sees only
   // those bytes and the call always ends at the payload's end.
   struct Case {
@@ -249,15 +217,11 @@ TEST(DecodeChunk, ReadersNeverPassTheirPayload) {
     for (size_t n = 0; n <= c.payload.size(); ++n) {
       SCOPED_TRACE("type " + std::to_string(c.lev_blk) + ", " + std::to_string(n) + " bytes");
       for (bool convert : {false, true}) {
-        auto m = DumpModel(14);
-        m->convert = convert;
-        if (convert) m->objects.resize(1);
-        Decoded d = Decode(*m, c.lev_blk, Bytes(c.payload.begin(), c.payload.begin() + n));
-        EXPECT_EQ(d.left, 0u);
-        char entry[64];
-        std::snprintf(entry, sizeof entry, " DecodeChunk(0x%04X, 0x%08X)\n", c.lev_blk,
-                      static_cast<unsigned>(n));
-        EXPECT_EQ(d.trace.rfind(entry, 0), 0u) << d.trace;
+        Fresh(14);
+        m_.convert = convert;
+        if (convert) m_.objects.resize(1);
+        std::string trace = Decode(c.lev_blk, Bytes(c.payload.begin(), c.payload.begin() + n));
+        EXPECT_EQ(trace.rfind(DecodeEntryLine(c.lev_blk, n), 0), 0u) << trace;
       }
     }
   }

@@ -1,17 +1,15 @@
 // The small chunks at the head of a level: version, shader table, lights and crowns.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
+#include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "level/decode_chunk.h"
 #include "levelkit/level_builder.h"
+#include "support/chunk_reader_test.h"
+#include "support/trace_lines.h"
 
 namespace {
 
@@ -19,48 +17,30 @@ using levelkit::Bytes;
 using levelkit::ByteWriter;
 using levelkit::EncodeShaders;
 using levelkit::EncodeVersion;
-using morvane::Cursor;
-using morvane::DecodeChunk;
 using morvane::LevelModel;
 
 constexpr uint32_t kVersion = 1, kShaders = 2, kLights = 6, kCrowns = 7;
 
-// Decodes one chunk from a buffer of exactly its payload's length; returns what was printed.
-std::string Decode(LevelModel& m, uint32_t type, const Bytes& payload, int* result = nullptr) {
-  char* text = nullptr;
-  size_t text_size = 0;
-  FILE* out = open_memstream(&text, &text_size);
-  m.out = out;
-  m.key_wait = false;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[payload.size()]);
-  if (!payload.empty()) std::memcpy(buf.get(), payload.data(), payload.size());
-  Cursor file(buf.get(), payload.size());
-  int r = DecodeChunk(m, type, static_cast<uint32_t>(payload.size()), file);
-  if (result) *result = r;
-  EXPECT_EQ(file.left(), 0u);
-  std::fclose(out);
-  std::string trace(text, text_size);
-  std::free(text);
-  m.out = stdout;
-  return trace;
-}
+class HeaderChunks : public morvane::test::ChunkReaderTest {
+ protected:
+  // A fresh model for the next case, converting or dumping.
+  void Fresh(bool convert) {
+    Reset();
+    m_.convert = convert;
+  }
+};
+using VersionChunk = HeaderChunks;
+using ShaderTable = HeaderChunks;
+using Lights = HeaderChunks;
+using Crowns = HeaderChunks;
 
 std::string Entry(uint32_t type, size_t len) {
-  char line[64];
-  std::snprintf(line, sizeof line, " DecodeChunk(0x%04X, 0x%08X)\n", type,
-                static_cast<unsigned>(len));
-  return line;
-}
-
-std::unique_ptr<LevelModel> Model(bool convert) {
-  auto m = std::make_unique<LevelModel>();
-  m->convert = convert;
-  return m;
+  return morvane::test::DecodeEntryLine(type, len);
 }
 
 // ---- Version ---------------------------------------------------------------------------------
 
-TEST(VersionChunk, SetsTheVersionAndWarnsBelowTen) {
+TEST_F(VersionChunk, SetsTheVersionAndWarnsBelowTen) {
   struct Case {
     const char* name;
     Bytes payload;
@@ -92,13 +72,10 @@ TEST(VersionChunk, SetsTheVersionAndWarnsBelowTen) {
   for (bool convert : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (convert ? " (conversion)" : " (dump)"));
-      auto m = Model(convert);
-      m->level_version = c.before;
-      int result = -1;
-      EXPECT_EQ(Decode(*m, kVersion, c.payload, &result),
-                Entry(kVersion, c.payload.size()) + c.lines);
-      EXPECT_EQ(m->level_version, c.after);
-      EXPECT_EQ(result, 1);
+      Fresh(convert);
+      m_.level_version = c.before;
+      EXPECT_EQ(Decode(kVersion, c.payload), Entry(kVersion, c.payload.size()) + c.lines);
+      EXPECT_EQ(m_.level_version, c.after);
     }
   }
 }
@@ -126,7 +103,7 @@ void ExpectEmpty(const LevelModel& m, uint32_t id) {
   ExpectNames(m, id, {});
 }
 
-TEST(ShaderTable, SplitsEachEntryIntoShaderTextureAndLightmap) {
+TEST_F(ShaderTable, SplitsEachEntryIntoShaderTextureAndLightmap) {
   struct Case {
     const char* entry;
     Names names;
@@ -151,24 +128,22 @@ TEST(ShaderTable, SplitsEachEntryIntoShaderTextureAndLightmap) {
   // The table is filled in every mode; conversion modes print no entry lines.
   for (bool convert : {true, false}) {
     SCOPED_TRACE(convert ? "conversion" : "dump");
-    auto m = Model(convert);
+    Fresh(convert);
     Bytes payload = EncodeShaders(entries);
     std::string want = Entry(kShaders, payload.size()) + "  textures = 11\n";
     if (!convert) {
       for (size_t i = 0; i < entries.size(); ++i)
         want += "   [" + std::to_string(i + 1) + "]: s,t,lmap0,lmap1 '" + entries[i] + "'\n";
     }
-    int result = 0;
-    EXPECT_EQ(Decode(*m, kShaders, payload, &result), want);
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(m->textures, textures);
-    for (uint32_t id = 1; id < textures; ++id) ExpectNames(*m, id, cases[id - 1].names);
-    ExpectEmpty(*m, 0);
-    ExpectEmpty(*m, textures);
+    EXPECT_EQ(Decode(kShaders, payload), want);
+    EXPECT_EQ(m_.textures, textures);
+    for (uint32_t id = 1; id < textures; ++id) ExpectNames(m_, id, cases[id - 1].names);
+    ExpectEmpty(m_, 0);
+    ExpectEmpty(m_, textures);
   }
 }
 
-TEST(ShaderTable, CountsOfNoneAndOneParseNoEntry) {
+TEST_F(ShaderTable, CountsOfNoneAndOneParseNoEntry) {
   struct Case {
     const char* name;
     Bytes payload;
@@ -183,10 +158,10 @@ TEST(ShaderTable, CountsOfNoneAndOneParseNoEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto m = Model(false);
-    EXPECT_EQ(Decode(*m, kShaders, c.payload), Entry(kShaders, c.payload.size()) + c.count_line);
-    EXPECT_EQ(m->textures, c.textures);
-    for (uint32_t id = 0; id < 3; ++id) ExpectEmpty(*m, id);
+    Fresh(false);
+    EXPECT_EQ(Decode(kShaders, c.payload), Entry(kShaders, c.payload.size()) + c.count_line);
+    EXPECT_EQ(m_.textures, c.textures);
+    for (uint32_t id = 0; id < 3; ++id) ExpectEmpty(m_, id);
   }
 }
 
@@ -198,11 +173,11 @@ std::vector<std::string> Numbered(uint32_t n) {
   return entries;
 }
 
-TEST(ShaderTable, AThousandEntriesFitAndOneMoreIsTooMany) {
+TEST_F(ShaderTable, AThousandEntriesFitAndOneMoreIsTooMany) {
   for (bool convert : {false, true}) {
     SCOPED_TRACE(convert ? "conversion" : "dump");
     // Exactly 1000, counting entry 0: ids 1 to 999, no warning.
-    auto m = Model(convert);
+    Fresh(convert);
     Bytes payload = EncodeShaders(Numbered(999));
     std::string want = Entry(kShaders, payload.size()) + "  textures = 1000\n";
     if (!convert) {
@@ -210,24 +185,24 @@ TEST(ShaderTable, AThousandEntriesFitAndOneMoreIsTooMany) {
         want += "   [" + std::to_string(i) + "]: s,t,lmap0,lmap1 's" + std::to_string(i) + "/t" +
                 std::to_string(i) + "'\n";
     }
-    EXPECT_EQ(Decode(*m, kShaders, payload), want);
-    EXPECT_EQ(m->textures, 1000u);
-    ExpectNames(*m, 1, {"s1", "t1", std::nullopt});
-    ExpectNames(*m, 999, {"s999", "t999", std::nullopt});
+    EXPECT_EQ(Decode(kShaders, payload), want);
+    EXPECT_EQ(m_.textures, 1000u);
+    ExpectNames(m_, 1, {"s1", "t1", std::nullopt});
+    ExpectNames(m_, 999, {"s999", "t999", std::nullopt});
 
     // 1001: the warning, then ids 1 to 999 as before and nothing of entry 1000.
-    m = Model(convert);
+    Fresh(convert);
     payload = EncodeShaders(Numbered(1000));
     std::string entries_part = want.substr(want.find('\n', want.find("textures")) + 1);
-    EXPECT_EQ(Decode(*m, kShaders, payload),
+    EXPECT_EQ(Decode(kShaders, payload),
               Entry(kShaders, payload.size()) +
                   "  textures = 1001\n!!! too many textures, maximum is 1000\n" + entries_part);
-    EXPECT_EQ(m->textures, 1001u);
-    ExpectNames(*m, 999, {"s999", "t999", std::nullopt});
+    EXPECT_EQ(m_.textures, 1001u);
+    ExpectNames(m_, 999, {"s999", "t999", std::nullopt});
   }
 }
 
-TEST(ShaderTable, DamagedTablesAreReportedAndReadSafely) {
+TEST_F(ShaderTable, DamagedTablesAreReportedAndReadSafely) {
   struct Case {
     const char* name;
     Bytes payload;
@@ -305,35 +280,31 @@ TEST(ShaderTable, DamagedTablesAreReportedAndReadSafely) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto m = Model(false);
-    m->textures = 7;
+    Fresh(false);
+    m_.textures = 7;
     // An id beyond every table below: no parse may touch it.
-    m->texture_table.shader_name[5] = "old";
-    m->texture_table.texture_name[5] = "kept";
-    int result = 0;
-    EXPECT_EQ(Decode(*m, kShaders, c.payload, &result),
-              Entry(kShaders, c.payload.size()) + c.lines);
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(m->textures, c.textures);
+    m_.texture_table.shader_name[5] = "old";
+    m_.texture_table.texture_name[5] = "kept";
+    EXPECT_EQ(Decode(kShaders, c.payload), Entry(kShaders, c.payload.size()) + c.lines);
+    EXPECT_EQ(m_.textures, c.textures);
     for (size_t i = 0; i < c.names.size(); ++i)
-      ExpectNames(*m, static_cast<uint32_t>(i + 1), c.names[i]);
-    ExpectNames(*m, 5, {"old", "kept", std::nullopt});
+      ExpectNames(m_, static_cast<uint32_t>(i + 1), c.names[i]);
+    ExpectNames(m_, 5, {"old", "kept", std::nullopt});
   }
 }
 
-TEST(ShaderTable, WarningsComeInConversionModesToo) {
-  auto m = Model(true);
+TEST_F(ShaderTable, WarningsComeInConversionModesToo) {
+  Fresh(true);
   Bytes payload = EncodeShaders({"noslash"}, 3);
-  EXPECT_EQ(Decode(*m, kShaders, payload),
-            Entry(kShaders, payload.size()) +
-                "  textures = 3\n!!! shader table entry 1 has no '/'\n"
-                "!!! shader table ends after 1 of 2 entries\n");
+  EXPECT_EQ(Decode(kShaders, payload), Entry(kShaders, payload.size()) +
+                                           "  textures = 3\n!!! shader table entry 1 has no '/'\n"
+                                           "!!! shader table ends after 1 of 2 entries\n");
   payload = EncodeShaders(Numbered(1000));
-  EXPECT_EQ(Decode(*m, kShaders, payload),
+  EXPECT_EQ(Decode(kShaders, payload),
             Entry(kShaders, payload.size()) +
                 "  textures = 1001\n!!! too many textures, maximum is 1000\n");
   payload = {1, 0};
-  EXPECT_EQ(Decode(*m, kShaders, payload),
+  EXPECT_EQ(Decode(kShaders, payload),
             Entry(kShaders, 2) + "!!! shader table of 2 bytes has no entry count\n");
 }
 
@@ -350,7 +321,7 @@ Bytes LightRecord(int32_t first, int32_t second, std::array<float, 6> pos_rot) {
   return w.Take();
 }
 
-TEST(Lights, PrintsEachWholeRecordWithItsFloatsWidened) {
+TEST_F(Lights, PrintsEachWholeRecordWithItsFloatsWidened) {
   ByteWriter w;
   w.Append(LightRecord(7, 3, {1.5f, -2.25f, 1e10f, 0.1f, 123.456f, -0.0f}));
   w.Append(LightRecord(-1, 2, {0, 0, 0, 0, 0, -1}));
@@ -358,31 +329,28 @@ TEST(Lights, PrintsEachWholeRecordWithItsFloatsWidened) {
   Bytes payload = w.Take();
   ASSERT_EQ(payload.size(), 226u);
 
-  auto m = Model(false);
-  int result = 0;
-  EXPECT_EQ(Decode(*m, kLights, payload, &result),
+  Fresh(false);
+  EXPECT_EQ(Decode(kLights, payload),
             " DecodeChunk(0x0006, 0x000000E2)\n"
             "  light[0]:7:3 pos(1.500000,-2.250000,10000000000.000000) "
             "rot(0.100000,123.456001,-0.000000)\n"
             "  light[1]:-1:2 pos(0.000000,0.000000,0.000000) rot(0.000000,0.000000,-1.000000)\n");
-  EXPECT_EQ(result, 1);
 
   // Conversion modes print no light line.
-  m = Model(true);
-  EXPECT_EQ(Decode(*m, kLights, payload, &result), " DecodeChunk(0x0006, 0x000000E2)\n");
-  EXPECT_EQ(result, 1);
+  Fresh(true);
+  EXPECT_EQ(Decode(kLights, payload), " DecodeChunk(0x0006, 0x000000E2)\n");
 }
 
-TEST(Lights, LessThanARecordPrintsNothing) {
+TEST_F(Lights, LessThanARecordPrintsNothing) {
   for (size_t n : {size_t{0}, size_t{1}, size_t{107}}) {
     SCOPED_TRACE(n);
-    auto m = Model(false);
+    Fresh(false);
     Bytes payload(n, 0x41);
-    EXPECT_EQ(Decode(*m, kLights, payload), Entry(kLights, n));
+    EXPECT_EQ(Decode(kLights, payload), Entry(kLights, n));
   }
 }
 
-TEST(Crowns, PrintsTheCountAndEachWholeRecord) {
+TEST_F(Crowns, PrintsTheCountAndEachWholeRecord) {
   ByteWriter w;
   w.F32(1).F32(2).F32(3).F32(0.5f).I16(-2);
   // Straight after the first 18 bytes, with no alignment.
@@ -391,25 +359,21 @@ TEST(Crowns, PrintsTheCountAndEachWholeRecord) {
   Bytes payload = w.Take();
   ASSERT_EQ(payload.size(), 41u);
 
-  auto m = Model(false);
-  int result = 0;
-  EXPECT_EQ(Decode(*m, kCrowns, payload, &result),
+  Fresh(false);
+  EXPECT_EQ(Decode(kCrowns, payload),
             " DecodeChunk(0x0007, 0x00000029)\n"
             "  crowns = 2\n"
             "  crown[0]: pos(1.000000,2.000000,3.000000) 0.500000 -2\n"
             "  crown[1]: pos(-0.125000,1000000.000000,7.750000) 123.456001 -32768\n");
-  EXPECT_EQ(result, 1);
 
-  m = Model(true);
-  EXPECT_EQ(Decode(*m, kCrowns, payload, &result), " DecodeChunk(0x0007, 0x00000029)\n");
-  EXPECT_EQ(result, 1);
+  Fresh(true);
+  EXPECT_EQ(Decode(kCrowns, payload), " DecodeChunk(0x0007, 0x00000029)\n");
 }
 
-TEST(Crowns, SeventeenBytesAreNoCrown) {
-  auto m = Model(false);
-  EXPECT_EQ(Decode(*m, kCrowns, Bytes(17, 0x3F)),
-            " DecodeChunk(0x0007, 0x00000011)\n  crowns = 0\n");
-  EXPECT_EQ(Decode(*m, kCrowns, {}), " DecodeChunk(0x0007, 0x00000000)\n  crowns = 0\n");
+TEST_F(Crowns, SeventeenBytesAreNoCrown) {
+  Fresh(false);
+  EXPECT_EQ(Decode(kCrowns, Bytes(17, 0x3F)), " DecodeChunk(0x0007, 0x00000011)\n  crowns = 0\n");
+  EXPECT_EQ(Decode(kCrowns, {}), " DecodeChunk(0x0007, 0x00000000)\n  crowns = 0\n");
 }
 
 }  // namespace

@@ -1,38 +1,28 @@
 // The index-buffer and SWI chunks: traces, per-record copies, the SWI table held between them
 // and applied in either order, and damaged counts.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "level/decode_chunk.h"
 #include "levelkit/level_builder.h"
 #include "model/level_model.h"
 #include "support/allocation_probe.h"
+#include "support/chunk_reader_test.h"
+#include "support/in_memory_run.h"
 #include "support/model_records.h"
-
+#include "support/trace_lines.h"
 
 namespace {
 
 using levelkit::Bytes;
 using levelkit::EncodeIndexBuffers;
 using levelkit::EncodeSwiBuffers;
-using levelkit::EncodeVersion;
 using levelkit::IBlock;
 using levelkit::SwiBlock;
-using morvane::Cursor;
-using morvane::DecodeChunk;
 using morvane::kNoSwi;
-using morvane::LevelModel;
 using morvane::ObjRecord;
 using morvane::SwiEntry;
 
@@ -40,23 +30,14 @@ using Inds = std::vector<uint16_t>;
 
 const Inds kNine = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
-class IndexBuffers : public ::testing::Test {
+class IndexBuffers : public morvane::test::ChunkReaderTest {
  protected:
-  void SetUp() override {
-    out_ = open_memstream(&text_, &text_size_);
-    Reset();
-  }
-  void TearDown() override {
-    std::fclose(out_);
-    std::free(text_);
-  }
+  IndexBuffers() { Reset(); }
+  // A fresh model of this version, converting (with room for records) or dumping.
   void Reset(int32_t version = 14, bool convert = true) {
-    m_ = LevelModel{};
-    m_.out = out_;
-    m_.key_wait = false;
+    ChunkReaderTest::Reset();
     m_.level_version = version;
-    m_.convert = convert;
-    if (convert) morvane::test::ReserveObjectTable(m_);
+    if (convert) Convert();
   }
   ObjRecord& Rec(uint8_t type, uint32_t ib, uint32_t i_off, uint32_t i_cnt,
                  uint16_t swi_idx = kNoSwi) {
@@ -69,21 +50,11 @@ class IndexBuffers : public ::testing::Test {
     return r;
   }
 
-  // Feeds a payload, in a buffer of exactly its length, to DecodeChunk and returns the reader's
-  // lines (the entry line is checked and left out).
-  std::string Decode(uint16_t type, const Bytes& payload) {
-    std::unique_ptr<uint8_t[]> buf(new uint8_t[payload.size()]);
-    if (!payload.empty()) std::memcpy(buf.get(), payload.data(), payload.size());
-    Cursor file(buf.get(), payload.size());
-    size_t from = Flushed();
-    EXPECT_EQ(DecodeChunk(m_, type, static_cast<uint32_t>(payload.size()), file), 1);
-    // Indices left packed point into `buf`: copy them out while it lives.
+  // Feeds a payload as chunk `type` and returns the reader's lines.
+  std::string Decode(uint16_t type, const Bytes& payload) { return ReaderLines(type, payload); }
+  // Indices left packed point into the payload: copy them out while it lives.
+  void WhilePayloadLives() override {
     for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::test::UnpackIndices(m_.objects[j]);
-    std::string trace(text_ + from, Flushed() - from);
-    char entry[64];
-    std::snprintf(entry, sizeof entry, " DecodeChunk(0x%04X, 0x%08zX)\n", type, payload.size());
-    EXPECT_EQ(trace.substr(0, std::strlen(entry)), entry);
-    return trace.substr(std::min(trace.size(), std::strlen(entry)));
   }
   // Versions 10 to 12 number the index chunk 9.
   std::string Index(const std::vector<IBlock>& blocks, std::optional<uint32_t> count = {}) {
@@ -93,17 +64,6 @@ class IndexBuffers : public ::testing::Test {
   std::string Swi(const std::vector<SwiBlock>& blocks, std::optional<uint32_t> count = {}) {
     return Decode(11, EncodeSwiBuffers(blocks, count));
   }
-
-  LevelModel m_;
-
- private:
-  size_t Flushed() {
-    std::fflush(out_);
-    return text_size_;
-  }
-  FILE* out_ = nullptr;
-  char* text_ = nullptr;
-  size_t text_size_ = 0;
 };
 
 Inds Of(const ObjRecord& r) { return r.inds ? *r.inds : Inds{0xDEAD}; }
@@ -429,61 +389,39 @@ TEST_F(IndexBuffers, CountsBeyondThePayload) {
 // vertex buffers as type 10 and index buffers as type 9.
 TEST_F(IndexBuffers, DumpOfALevelTracesEveryBuffer) {
   using namespace levelkit;
-  const morvane::MemoryLevel files{
-      LevelBuilder()
-          .Version(12)
-          .Visuals({Object(0).GContainer(0, 0, 3, 0, 0, 3).Head(0, 1)})
-          .VertexBuffers({VBlock(PlainDecl())
-                              .Plain({0, 0, 0}, {0, 1, 0}, {0, 0})
-                              .Plain({1, 0, 0}, {0, 1, 0}, {1, 0})
-                              .Plain({0, 0, 1}, {0, 1, 0}, {0, 1})})
-          .SwiBuffers({SwiBlock(0, 1)})
-          .IndexBuffers({IBlock({0, 1, 2})})
-          .LevelBytes(),
-      std::nullopt, std::nullopt};
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
-  morvane::RunRequest rq;
-  rq.args = {"8"};
-  rq.memory_level = &files;
-  rq.out = out;
-  rq.key_wait = false;
-  LevelModel m;
-  EXPECT_EQ(morvane::Run(m, rq), 0);
-  std::fclose(out);
-  std::string trace(text, size);
-  std::free(text);
-  EXPECT_EQ(trace,
-            "Trelix level (2xxx+) parser-converter [201106xx]\n"
-            "------------------------------\n"
-            "Loading spatial-DB (level)...\n"
-            "Type 0x0001, compress 0x0000, size 4\n"
-            " DecodeChunk(0x0001, 0x00000004)\n"
-            "  level version = 0x0000000C\n"
-            "Type 0x0003, compress 0x0000, size 92\n"
-            " DecodeChunk(0x0003, 0x0000005C)\n"
-            "  [ OBJECT#0000 ] size 84\n"
-            "   chunk = 0x15, size = 24\n"
-            "    OGF4_GCONTAINER: (v:#0,0,3) (i:#0,0,3), size = 24\n"
-            "   chunk = 0x01, size = 44\n"
-            "    MT4_HEAD: type 0x00 sh_id 1 bs.c(0.000000,0.000000,0.000000), size = 44\n"
-            "    object completed (forced EOO [84 - 68 = 16])\n"
-            "Type 0x000A, compress 0x0000, size 136\n"
-            " DecodeChunk(0x000A, 0x00000088)\n"
-            "  numvblocks = 1\n"
-            "    vBlock[0]\n"
-            "    tot_vert_blks: 3\n"
-            "Type 0x000B, compress 0x0000, size 32\n"
-            " DecodeChunk(0x000B, 0x00000020)\n"
-            "  numswiblocks = 1\n"
-            "    swi[0] = sz 3 / off 0, swicnt = 1\n"
-            "Type 0x0009, compress 0x0000, size 14\n"
-            " DecodeChunk(0x0009, 0x0000000E)\n"
-            "  numiblocks = 1\n"
-            "  iBlock[0]: '1 faces, 3 indexes'\n"
-            "  totals: '1 faces, 3 indexes'\n"
-            "loading OK\n");
+  using namespace morvane::test;
+  const LevelBuilder level = LevelBuilder()
+                                 .Version(12)
+                                 .Visuals({Object(0).GContainer(0, 0, 3, 0, 0, 3).Head(0, 1)})
+                                 .VertexBuffers({VBlock(PlainDecl())
+                                                     .Plain({0, 0, 0}, {0, 1, 0}, {0, 0})
+                                                     .Plain({1, 0, 0}, {0, 1, 0}, {1, 0})
+                                                     .Plain({0, 0, 1}, {0, 1, 0}, {0, 1})})
+                                 .SwiBuffers({SwiBlock(0, 1)})
+                                 .IndexBuffers({IBlock({0, 1, 2})});
+  MemoryRun run = RunInMemory(LevelFiles(level), {"8"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.trace,
+            kBanner + kLevelStart + ChunkLines(1, 0, 4) + "  level version = 0x0000000C\n" +
+                ChunkLines(3, 0, 92) +
+                "  [ OBJECT#0000 ] size 84\n"
+                "   chunk = 0x15, size = 24\n"
+                "    OGF4_GCONTAINER: (v:#0,0,3) (i:#0,0,3), size = 24\n"
+                "   chunk = 0x01, size = 44\n"
+                "    MT4_HEAD: type 0x00 sh_id 1 bs.c(0.000000,0.000000,0.000000), size = 44\n"
+                "    object completed (forced EOO [84 - 68 = 16])\n" +
+                ChunkLines(10, 0, 136) +
+                "  numvblocks = 1\n"
+                "    vBlock[0]\n"
+                "    tot_vert_blks: 3\n" +
+                ChunkLines(11, 0, 32) +
+                "  numswiblocks = 1\n"
+                "    swi[0] = sz 3 / off 0, swicnt = 1\n" +
+                ChunkLines(9, 0, 14) +
+                "  numiblocks = 1\n"
+                "  iBlock[0]: '1 faces, 3 indexes'\n"
+                "  totals: '1 faces, 3 indexes'\n" +
+                kLoadingOk);
 }
 
 }  // namespace

@@ -1,26 +1,20 @@
 // The vertex-buffer chunk: declarations, decoding to the bit, the per-record copies, the tree
 // transform, the working values carried between vertices and blocks, and damaged counts.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "level/decode_chunk.h"
-#include "vertex/vertex_decoder.h"
 #include "levelkit/level_builder.h"
 #include "model/level_model.h"
 #include "support/allocation_probe.h"
+#include "support/chunk_reader_test.h"
 #include "support/model_records.h"
-
+#include "vertex/vertex_decoder.h"
 
 namespace {
 
@@ -30,9 +24,6 @@ using levelkit::El;
 using levelkit::Element;
 using levelkit::EncodeVertexBuffers;
 using levelkit::VBlock;
-using morvane::Cursor;
-using morvane::DecodeChunk;
-using morvane::LevelModel;
 using morvane::LevVertex;
 using morvane::ObjRecord;
 using namespace levelkit::d3d;
@@ -66,26 +57,8 @@ float Coord(int16_t x, float frac) {
   return static_cast<float>((static_cast<double>(x) + double{frac}) * 0x1p-10);
 }
 
-class VertexBuffers : public ::testing::Test {
+class VertexBuffers : public morvane::test::ChunkReaderTest {
  protected:
-  void SetUp() override {
-    out_ = open_memstream(&text_, &text_size_);
-    Reset();
-  }
-  void TearDown() override {
-    std::fclose(out_);
-    std::free(text_);
-  }
-  void Reset() {
-    m_ = LevelModel{};
-    m_.out = out_;
-    m_.key_wait = false;
-  }
-  void Convert(bool no_lods_fake = false) {
-    m_.convert = true;
-    m_.no_lods_fake = no_lods_fake;
-    morvane::test::ReserveObjectTable(m_);
-  }
   ObjRecord& Rec(uint8_t type, uint32_t vb, uint32_t v_off, uint32_t v_cnt) {
     ObjRecord& r = morvane::test::AddRecord(m_);
     r.type = type;
@@ -95,36 +68,16 @@ class VertexBuffers : public ::testing::Test {
     return r;
   }
 
-  // Feeds the payload, in a buffer of exactly its length, to DecodeChunk as chunk type 9, and
-  // returns the reader's lines (the entry line is checked and left out).
-  std::string Decode(const Bytes& payload) {
-    std::unique_ptr<uint8_t[]> buf(new uint8_t[payload.size()]);
-    if (!payload.empty()) std::memcpy(buf.get(), payload.data(), payload.size());
-    Cursor file(buf.get(), payload.size());
-    size_t from = Flushed();
-    EXPECT_EQ(DecodeChunk(m_, 9, static_cast<uint32_t>(payload.size()), file), 1);
-    // Vertices left packed point into `buf`: decode them while it lives.
-    for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::test::UnpackVertices(m_.objects[j]);
-    std::string trace(text_ + from, Flushed() - from);
-    char entry[64];
-    std::snprintf(entry, sizeof entry, " DecodeChunk(0x0009, 0x%08zX)\n", payload.size());
-    EXPECT_EQ(trace.substr(0, std::strlen(entry)), entry);
-    return trace.substr(std::min(trace.size(), std::strlen(entry)));
-  }
+  // Feeds the payload as chunk type 9 and returns the reader's lines.
+  std::string Decode(const Bytes& payload) { return ReaderLines(9, payload); }
   std::string Decode(const std::vector<VBlock>& blocks) {
     return Decode(EncodeVertexBuffers(blocks));
   }
 
-  LevelModel m_;
-
- private:
-  size_t Flushed() {
-    std::fflush(out_);
-    return text_size_;
+  // Vertices left packed point into the payload: decode them while it lives.
+  void WhilePayloadLives() override {
+    for (uint32_t j = 0; j < m_.obj_count; ++j) morvane::test::UnpackVertices(m_.objects[j]);
   }
-  FILE* out_ = nullptr;
-  char* text_ = nullptr;
-  size_t text_size_ = 0;
 };
 
 Element Raw(uint8_t type, uint8_t method, uint8_t usage, uint8_t index = 0) {

@@ -1,29 +1,23 @@
 // The visuals chunk: objects, sub-chunks, end rules, the trace in both modes, and the records.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "level/decode_chunk.h"
 #include "levelkit/level_builder.h"
 #include "model/level_model.h"
+#include "support/chunk_reader_test.h"
 #include "support/model_records.h"
+#include "support/trace_lines.h"
 
 namespace {
 
 using levelkit::Bytes;
 using levelkit::EncodeVisuals;
 using levelkit::Object;
-using morvane::Cursor;
-using morvane::DecodeChunk;
 using morvane::kNoSwi;
-using morvane::LevelModel;
 using morvane::ObjRange;
 using morvane::ObjRecord;
 
@@ -34,60 +28,15 @@ std::vector<float> Floats(const float* f, size_t n) {
   return std::vector<float>(f, f + n);
 }
 
-class Visuals : public ::testing::Test {
+class Visuals : public morvane::test::ChunkReaderTest {
  protected:
-  void SetUp() override {
-    out_ = open_memstream(&text_, &text_size_);
-    m_.out = out_;
-    m_.key_wait = false;
-  }
-  void TearDown() override {
-    std::fclose(out_);
-    std::free(text_);
-  }
-
-  // A fresh model for the next case of a table.
-  void Reset() {
-    m_ = LevelModel{};
-    m_.out = out_;
-    m_.key_wait = false;
-  }
-
-  void Convert(bool no_lods_fake = false) {
-    m_.convert = true;
-    m_.no_lods_fake = no_lods_fake;
-    morvane::test::ReserveObjectTable(m_);
-  }
-
-  // Feeds one visuals payload, held in a buffer of exactly its length, to DecodeChunk, and
-  // returns the trace it printed.
-  std::string Decode(const Bytes& payload) {
-    std::unique_ptr<uint8_t[]> buf(new uint8_t[payload.size()]);
-    if (!payload.empty()) std::memcpy(buf.get(), payload.data(), payload.size());
-    Cursor file(buf.get(), payload.size());
-    size_t from = Flushed();
-    EXPECT_EQ(DecodeChunk(m_, 3, static_cast<uint32_t>(payload.size()), file), 1);
-    return std::string(text_ + from, Flushed() - from);
-  }
+  // Feeds one visuals chunk and returns everything it printed.
+  std::string Decode(const Bytes& payload) { return ChunkReaderTest::Decode(3, payload); }
   std::string Decode(const std::vector<Object>& objects) { return Decode(EncodeVisuals(objects)); }
-
-  size_t Flushed() {
-    std::fflush(out_);
-    return text_size_;
-  }
-
-  LevelModel m_;
-
- private:
-  FILE* out_ = nullptr;
-  char* text_ = nullptr;
-  size_t text_size_ = 0;
 };
 
 std::string EntryLine(size_t len) {
-  char line[64];
-  std::snprintf(line, sizeof line, " DecodeChunk(0x0003, 0x%08zX)\n", len);
-  return line;
+  return morvane::test::DecodeEntryLine(3, len);
 }
 
 Bytes Fill(size_t n, uint8_t value = 0) {

@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "convert/compaction.h"
-#include "convert/in_memory_run.h"
 #include "levelkit/byte_writer.h"
 #include "levelkit/level_builder.h"
 #include "ogf/ogf_reader.h"
 #include "ogf/written_model.h"
+#include "support/in_memory_run.h"
 #include "support/model_records.h"
+#include "support/model_walk.h"
+#include "support/trace_capture.h"
 #include "vertex/child_vertices.h"
 
 namespace morvane {
 namespace {
 
 using test::ModelStart;
-using test::Problems;
 
 using levelkit::ByteWriter;
 using levelkit::LevelBuilder;
@@ -29,16 +30,9 @@ using test::ConversionTrace;
 using test::MemoryRun;
 using test::RunInMemory;
 using test::TraceCapture;
+using test::WalkModel;
 
 constexpr std::array<float, 6> kLevelBox = {-8, -4, -2, 16, 32, 64};
-
-OgfFile Walk(const std::vector<uint8_t>& bytes) {
-  OgfFile f = ReadOgf(bytes.data(), bytes.size());
-  EXPECT_TRUE(f.problems.empty()) << Problems(f);
-  EXPECT_TRUE(f.has_header && f.has_description && f.has_children);
-  for (const OgfChild& c : f.children) EXPECT_TRUE(c.complete) << "child " << c.chunk_id;
-  return f;
-}
 
 // Every block's child carries the level box and a zero sphere.
 void ExpectBlockHeader(const OgfChild& c, const std::array<float, 6>& box) {
@@ -62,7 +56,7 @@ levelkit::VBlock Positions(uint32_t first, uint32_t count) {
       .Vertices(w.Take());
 }
 
-TEST(WriteCompactedOgf, WorkedExampleEndToEnd) {
+TEST(WriteCompactedOgf, ThreeRecordsOfOneIdSplitIntoTwoChildren) {
   using namespace levelkit;
   const uint32_t v[3] = {40000, 30000, 20000};
   const uint32_t i[3] = {60000, 45000, 30000};
@@ -96,7 +90,7 @@ TEST(WriteCompactedOgf, WorkedExampleEndToEnd) {
             "making 2 blocks\n"
             ".\r0."
             "\nwriting 'out.ogf' [v 90000, i 135000] OK\n");
-  OgfFile f = Walk(run.ogf);
+  OgfFile f = WalkModel(run.ogf);
   ASSERT_EQ(f.children.size(), 2u);
   const uint32_t first_vertex[2] = {0, 40000};
   const uint32_t counts[2][2] = {{40000, 60000}, {50000, 75000}};
@@ -152,7 +146,7 @@ TEST(WriteCompactedOgf, LargeObjectGetsAnEmptyBlockAheadOfIt) {
             " blk: vCount is zero sized!!!\n"
             ".."
             "\nwriting 'out.ogf' [v 65539, i 6] OK\n");
-  OgfFile f = Walk(run.ogf);
+  OgfFile f = WalkModel(run.ogf);
   ASSERT_EQ(f.children.size(), 2u);
   EXPECT_EQ(f.children[0].chunk_id, 1u);
   EXPECT_EQ(f.children[0].vertices.size(), 65536u);
@@ -220,7 +214,7 @@ TEST(WriteCompactedOgf, BlocksOfSeveralShaderIds) {
     EXPECT_EQ(conv.substr(conv.find("making")), "making 4 blocks\n" + c.progress +
                                                     "\nwriting 'out.ogf' [v " + totals + ", i " +
                                                     totals + "] OK\n");
-    OgfFile f = Walk(run.ogf);
+    OgfFile f = WalkModel(run.ogf);
     ASSERT_EQ(f.children.size(), c.ids.size());
     const char* shaders[] = {"a", "b", "c", "d"};
     const char* textures[] = {"same", "same", "x_prop_fake", "PROP_FAKE"};
@@ -320,7 +314,7 @@ TEST(WriteCompactedOgf, BlocksLeftOutAndProgressByBlockIndex) {
                            " blk: vCount is zero sized!!!\n" +
                            dots + "\nwriting 'out.ogf' [v " + std::to_string(v) + ", i " +
                            std::to_string(i) + "] OK\n");
-    OgfFile f = Walk(w.bytes);
+    OgfFile f = WalkModel(w.bytes);
     size_t skipped = no_lods_fake ? 1 : 0;
     ASSERT_EQ(f.children.size(), 50u - skipped);
     if (!no_lods_fake) {
@@ -378,7 +372,7 @@ TEST(WriteCompactedOgf, MoreThan2000Blocks) {
   ASSERT_TRUE(w.ok);
   EXPECT_EQ(w.trace,
             "creating 'out.ogf'\nmaking 2001 blocks\n.\r2000\nwriting 'out.ogf' [v 3, i 3] OK\n");
-  OgfFile f = Walk(w.bytes);
+  OgfFile f = WalkModel(w.bytes);
   ASSERT_EQ(f.children.size(), 1u);
   EXPECT_EQ(f.children[0].chunk_id, 2000u);
   EXPECT_EQ(f.children[0].texture, "last");

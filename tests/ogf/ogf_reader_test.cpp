@@ -10,6 +10,8 @@
 #include <string>
 
 #include "ogf/ogf_builder.h"
+#include "support/exact_bytes.h"
+#include "support/model_walk.h"
 
 namespace morvane {
 namespace {
@@ -22,19 +24,16 @@ using ogftest::PutU32;
 using ogftest::SmallModel;
 using ogftest::TestOgf;
 
+using test::Problems;
+
 // Each input in a heap block of exactly its length, so a sanitizer sees any read past it.
 OgfFile ReadExact(const std::vector<uint8_t>& bytes, size_t len) {
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[len == 0 ? 1 : len]);
-  if (len) std::memcpy(copy.get(), bytes.data(), len);
-  return ReadOgf(copy.get(), len);
+  test::ExactBytes exact(bytes, len);
+  return ReadOgf(exact.data(), exact.size());
 }
 
-OgfFile Read(const std::vector<uint8_t>& bytes) { return ReadExact(bytes, bytes.size()); }
-
-std::string ListProblems(const OgfFile& f) {
-  std::string s;
-  for (const OgfProblem& p : f.problems) s += std::to_string(p.offset) + ": " + p.text + "\n";
-  return s;
+OgfFile Read(const std::vector<uint8_t>& bytes) {
+  return ReadExact(bytes, bytes.size());
 }
 
 void ExpectHeader(const OgfVisualHeader& want, const OgfVisualHeader& got) {
@@ -54,7 +53,7 @@ TEST(OgfReader, ReadsEveryFieldOfASoundFile) {
   model.header.shader_id = 7;
   model.children[1].header.shader_id = 3;
   OgfFile f = Read(BuildOgf(model).bytes);
-  ASSERT_TRUE(f.problems.empty()) << ListProblems(f);
+  ASSERT_TRUE(f.problems.empty()) << Problems(f);
   EXPECT_TRUE(f.has_header);
   EXPECT_TRUE(f.has_description);
   EXPECT_TRUE(f.has_children);
@@ -115,7 +114,7 @@ TEST(OgfReader, AcceptsTheShapesAWriterMayProduce) {
     TestOgf model = SmallModel();
     c.shape(model);
     OgfFile f = Read(BuildOgf(model).bytes);
-    EXPECT_TRUE(f.problems.empty()) << ListProblems(f);
+    EXPECT_TRUE(f.problems.empty()) << Problems(f);
     EXPECT_EQ(c.children, f.children.size());
     EXPECT_TRUE(f.has_children);
   }
@@ -126,7 +125,7 @@ TEST(OgfReader, TheEmptyModelTakes178Bytes) {
   OgfBytes b = BuildOgf(model);
   EXPECT_EQ(178u, b.bytes.size());
   OgfFile f = Read(b.bytes);
-  EXPECT_TRUE(f.problems.empty()) << ListProblems(f);
+  EXPECT_TRUE(f.problems.empty()) << Problems(f);
   EXPECT_TRUE(f.children.empty());
 }
 
@@ -290,9 +289,9 @@ TEST(OgfReader, ReportsEveryPlantedFault) {
         break;
       }
     }
-    ASSERT_NE(nullptr, found) << ListProblems(f);
-    EXPECT_NE(std::string::npos, found->text.find(fault.text)) << ListProblems(f);
-    EXPECT_EQ(fault.offset(b), found->offset) << ListProblems(f);
+    ASSERT_NE(nullptr, found) << Problems(f);
+    EXPECT_NE(std::string::npos, found->text.find(fault.text)) << Problems(f);
+    EXPECT_EQ(fault.offset(b), found->offset) << Problems(f);
     for (const OgfChild& c : f.children) {
       EXPECT_LE(c.vertices.size() * kOgfVertexSize + c.indices.size() * 2, b.bytes.size());
     }
@@ -340,7 +339,7 @@ TEST(OgfReader, RejectsFilesThatAreNoModel) {
     OgfFile f = Read(c.bytes);
     EXPECT_FALSE(f.has_header);
     ASSERT_FALSE(f.problems.empty());
-    EXPECT_NE(std::string::npos, f.problems[0].text.find(c.text)) << ListProblems(f);
+    EXPECT_NE(std::string::npos, f.problems[0].text.find(c.text)) << Problems(f);
   }
 }
 
@@ -363,7 +362,7 @@ TEST(OgfReader, EveryPrefixOfASmallFileIsReportedAndBounded) {
       layout += p.kind == OgfProblemKind::kLayout;
     }
     // A cut never shows as damaged content, only as missing bytes.
-    EXPECT_EQ(f.problems.size(), layout) << ListProblems(f);
+    EXPECT_EQ(f.problems.size(), layout) << Problems(f);
     for (size_t k = 0; k < f.children.size(); ++k) {
       const OgfChild& c = f.children[k];
       EXPECT_LE(c.vertices.size(), c.vertex_count);
@@ -386,7 +385,7 @@ TEST(OgfReader, ListsOnlyTheFirstContentProblemsOfAChild) {
   EXPECT_EQ(kOgfProblemsPerChild + 1, counts[static_cast<size_t>(OgfProblemKind::kIndex)]);
   EXPECT_EQ(kOgfProblemsPerChild + 1,
             counts[static_cast<size_t>(OgfProblemKind::kNonFiniteNormal)]);
-  std::string all = ListProblems(f);
+  std::string all = Problems(f);
   EXPECT_NE(std::string::npos, all.find("child 0: 34 more index problems not listed")) << all;
   EXPECT_NE(std::string::npos, all.find("child 0: 84 more non-finite normal problems not listed"))
       << all;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ogf/ogf_builder.h"
+#include "support/exact_bytes.h"
 
 namespace morvane {
 namespace {
@@ -24,16 +25,7 @@ using ogftest::PutU32;
 using ogftest::SmallModel;
 using ogftest::TestOgf;
 
-// The bytes in a heap block of exactly their length, so a sanitizer sees any read past it.
-struct Exact {
-  explicit Exact(const std::vector<uint8_t>& bytes, size_t len)
-      : data(new uint8_t[len == 0 ? 1 : len]), size(len) {
-    if (len) std::memcpy(data.get(), bytes.data(), len);
-  }
-  explicit Exact(const std::vector<uint8_t>& bytes) : Exact(bytes, bytes.size()) {}
-  std::unique_ptr<uint8_t[]> data;
-  size_t size;
-};
+using test::ExactBytes;
 
 std::string Describe(const OgfView& v) {
   std::ostringstream s;
@@ -51,14 +43,14 @@ std::string Describe(const OgfView& v) {
   return s.str();
 }
 
-bool Inside(const void* p, const Exact& bytes) {
+bool Inside(const void* p, const ExactBytes& bytes) {
   const uint8_t* q = static_cast<const uint8_t*>(p);
-  return q >= bytes.data.get() && q <= bytes.data.get() + bytes.size;
+  return q >= bytes.data() && q <= bytes.data() + bytes.size();
 }
 
 TEST(OgfView, PointsIntoTheFileAndCopiesNothing) {
-  Exact bytes(BuildOgf(SmallModel()).bytes);
-  OgfView v = ViewOgf(bytes.data.get(), bytes.size);
+  ExactBytes bytes(BuildOgf(SmallModel()).bytes);
+  OgfView v = ViewOgf(bytes.data(), bytes.size());
   ASSERT_TRUE(v.problems.empty()) << Describe(v);
   ASSERT_EQ(3u, v.children.size());
   EXPECT_TRUE(Inside(v.description.source_name.data(), bytes));
@@ -67,8 +59,8 @@ TEST(OgfView, PointsIntoTheFileAndCopiesNothing) {
     EXPECT_TRUE(Inside(c.shader.data(), bytes));
     EXPECT_TRUE(Inside(c.vertices.rest(), bytes));
     EXPECT_TRUE(Inside(c.indices.rest(), bytes));
-    EXPECT_EQ(bytes.data.get() + c.vertices_offset, c.vertices.rest());
-    EXPECT_EQ(bytes.data.get() + c.indices_offset, c.indices.rest());
+    EXPECT_EQ(bytes.data() + c.vertices_offset, c.vertices.rest());
+    EXPECT_EQ(bytes.data() + c.indices_offset, c.indices.rest());
     EXPECT_EQ(c.vertex_count * size_t{kOgfVertexSize}, c.vertices.size());
     EXPECT_EQ(c.index_count * size_t{kOgfIndexSize}, c.indices.size());
   }
@@ -81,8 +73,8 @@ TEST(OgfView, FindsTheBoxOfThePositionsAndTheLargestIndex) {
   model.children.push_back(ogftest::Quad(3, "empty", "s", 0));
   model.children.back().vertices.clear();
   model.children.back().indices.clear();
-  Exact bytes(BuildOgf(model).bytes);
-  OgfView v = ViewOgf(bytes.data.get(), bytes.size);
+  ExactBytes bytes(BuildOgf(model).bytes);
+  OgfView v = ViewOgf(bytes.data(), bytes.size());
   ASSERT_EQ(4u, v.children.size());
   struct Want {
     float lo[3], hi[3];
@@ -124,13 +116,13 @@ TEST(OgfView, TheSameViewOnAnyNumberOfThreads) {
                               b.child[60].indices + 6};
   for (size_t len : cuts) {
     SCOPED_TRACE(len);
-    Exact bytes(b.bytes, len);
-    std::string one = Describe(ViewOgf(bytes.data.get(), bytes.size, 1));
+    ExactBytes bytes(b.bytes, len);
+    std::string one = Describe(ViewOgf(bytes.data(), bytes.size(), 1));
     if (len == b.bytes.size()) {
       EXPECT_NE(std::string::npos, one.find("more non-finite normal problems not listed")) << one;
     }
     for (unsigned threads : {2u, 3u, 16u}) {
-      EXPECT_EQ(one, Describe(ViewOgf(bytes.data.get(), bytes.size, threads))) << threads;
+      EXPECT_EQ(one, Describe(ViewOgf(bytes.data(), bytes.size(), threads))) << threads;
     }
   }
 }
@@ -139,9 +131,9 @@ TEST(OgfView, EveryPrefixGivesTheSameViewOnSeveralThreads) {
   std::vector<uint8_t> whole = BuildOgf(SmallModel()).bytes;
   for (size_t len = 0; len < whole.size(); ++len) {
     SCOPED_TRACE(len);
-    Exact bytes(whole, len);
-    OgfView one = ViewOgf(bytes.data.get(), bytes.size, 1);
-    EXPECT_EQ(Describe(one), Describe(ViewOgf(bytes.data.get(), bytes.size, 4)));
+    ExactBytes bytes(whole, len);
+    OgfView one = ViewOgf(bytes.data(), bytes.size(), 1);
+    EXPECT_EQ(Describe(one), Describe(ViewOgf(bytes.data(), bytes.size(), 4)));
     for (const OgfChildView& c : one.children) {
       if (c.vertices.size() > 0) {
         EXPECT_TRUE(Inside(c.vertices.rest(), bytes));
@@ -154,8 +146,8 @@ TEST(OgfView, EveryPrefixGivesTheSameViewOnSeveralThreads) {
 
 TEST(OgfView, TakesVerticesAndIndicesOnlyFromTheirSpan) {
   TestOgf model = SmallModel();
-  Exact bytes(BuildOgf(model).bytes);
-  OgfView v = ViewOgf(bytes.data.get(), bytes.size);
+  ExactBytes bytes(BuildOgf(model).bytes);
+  OgfView v = ViewOgf(bytes.data(), bytes.size());
   const OgfChildView& c = v.children[1];
   Cursor span = c.vertices;
   OgfVertex got[8];
@@ -197,8 +189,8 @@ TEST(OgfView, OnlyNonFiniteNormalsAreNotBlocking) {
     SCOPED_TRACE(c.name);
     OgfBytes b = BuildOgf(SmallModel());
     c.plant(b);
-    Exact bytes(b.bytes);
-    OgfView v = ViewOgf(bytes.data.get(), bytes.size);
+    ExactBytes bytes(b.bytes);
+    OgfView v = ViewOgf(bytes.data(), bytes.size());
     size_t count = 99;
     const OgfProblem* first = FirstBlockingProblem(v, count);
     EXPECT_EQ(c.blocking, count) << Describe(v);

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "convert/in_memory_run.h"
 #include "levelkit/byte_writer.h"
 #include "levelkit/level_builder.h"
 #include "ogf/ogf_reader.h"
 #include "ogf/written_model.h"
+#include "support/in_memory_run.h"
 #include "support/model_records.h"
+#include "support/model_walk.h"
+#include "support/trace_capture.h"
 
 namespace morvane {
 namespace {
@@ -89,24 +91,9 @@ std::string WriterLines(const std::string& trace) {
   return at == std::string::npos ? std::string() : trace.substr(at);
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t{b.at(at + 3)} << 24;
-}
-
-// Walks the file; every size must add up, and the children chunk must end the file.
+// Every size must add up; only degenerate triangles' normals may be non-finite.
 OgfFile Walk(const MemoryRun& run) {
-  OgfFile f = ReadOgf(run.ogf.data(), run.ogf.size());
-  EXPECT_TRUE(f.has_header && f.has_description && f.has_children);
-  for (const OgfProblem& p : f.problems) {
-    EXPECT_EQ(p.kind, OgfProblemKind::kNonFiniteNormal) << Problems(f);
-  }
-  EXPECT_GE(run.ogf.size(), 178u);
-  if (run.ogf.size() >= 178) {
-    EXPECT_EQ(Le32(run.ogf, 170), 9u);
-    EXPECT_EQ(Le32(run.ogf, 174), run.ogf.size() - 178) << "children size";
-  }
-  for (const OgfChild& c : f.children) EXPECT_TRUE(c.complete) << "child " << c.chunk_id;
-  return f;
+  return test::WalkModel(run.ogf, {OgfProblemKind::kNonFiniteNormal});
 }
 
 void ExpectChild(const OgfChild& c, uint32_t id, const Rec& r, const std::string& tex,

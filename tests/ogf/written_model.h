@@ -1,20 +1,12 @@
 #pragma once
-// What both writers' tests share: the fixed start of every model file, and the reader's problems
-// as one printable text.
+// What both writers' tests share: the fixed start of every model file. Reading one back is in
+// support/model_walk.h.
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "levelkit/byte_writer.h"
-#include "ogf/ogf_reader.h"
 
 namespace morvane::test {
-
-inline std::string Problems(const OgfFile& f) {
-  std::string s;
-  for (const OgfProblem& p : f.problems) s += std::to_string(p.offset) + ": " + p.text + "\n";
-  return s;
-}
 
 // Header, description and children chunk header, as the format lays them out.
 inline levelkit::ByteWriter ModelStart(const std::array<float, 6>& box, uint32_t children_size) {

@@ -5,23 +5,16 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
+
+#include "support/exact_bytes.h"
 
 namespace {
 
 using morvane::Cursor;
 
-// A heap copy of exactly the bytes given, so that AddressSanitizer sees any read past them.
-struct Buffer {
-  explicit Buffer(const std::vector<uint8_t>& bytes)
-      : size(bytes.size()), data(new uint8_t[bytes.size()]) {
-    if (size) std::memcpy(data.get(), bytes.data(), size);
-  }
-  Cursor cursor() const { return Cursor(data.get(), size); }
-  size_t size;
-  std::unique_ptr<uint8_t[]> data;
-};
+// Each in a heap block of exactly its length, so that AddressSanitizer sees any read past it.
+using Buffer = morvane::test::ExactBytes;
 
 TEST(Cursor, ReadsLittleEndianValuesInOrder) {
   Buffer b({0x81,                    // u8

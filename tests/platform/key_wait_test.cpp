@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -40,26 +43,61 @@ class StdinAs {
   int saved_;
 };
 
-TEST(WaitForKey, ReturnsAtOnceWhenStandardInputIsClosed) {
-  StdinAs none(-1);
-  WaitForKey(stdout, true);
-  SUCCEED();
+// Runs the enabled wait on its own thread; true when it returned within a few seconds. A wait
+// still blocked then is released by `release` and left to finish on its own.
+bool ReturnsInTime(const std::function<void()>& release) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> returned = done->get_future();
+  std::thread waiter([done] {
+    WaitForKey(stdout, true);
+    done->set_value();
+  });
+  if (returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+    waiter.join();
+    return true;
+  }
+  release();
+  waiter.detach();
+  return false;
 }
 
-TEST(WaitForKey, LeavesAPipeUnreadWhenStandardInputIsNoTerminal) {
+// Standard input that is no terminal: the wait returns without reading it, even where a read
+// would block, and leaves in it the key it holds.
+TEST(WaitForKey, ReturnsWithoutReadingWhenStandardInputIsNoTerminal) {
+  struct Case {
+    const char* name;
+    int fd;      // put on standard input; -1 leaves it closed
+    int writer;  // a pipe's write end, kept open during the wait so that a read would block
+    std::function<bool()> untouched;
+  };
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   ASSERT_EQ(write(p[1], "k", 1), 1);
-  {
-    StdinAs in(p[0]);
-    WaitForKey(stdout, true);  // the write end stays open: a read would block
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(write(fileno(file), "k", 1), 1);
+  ASSERT_EQ(lseek(fileno(file), 0, SEEK_SET), 0);
+  const Case cases[] = {
+      // Nothing may be opened in its place and left there.
+      {"closed", -1, -1, [] { return fcntl(STDIN_FILENO, F_GETFD) == -1; }},
+      {"pipe_holding_a_key", p[0], p[1],
+       [&] {
+         char c = 0;
+         fcntl(p[0], F_SETFL, O_NONBLOCK);
+         return read(p[0], &c, 1) == 1 && c == 'k';
+       }},
+      {"file_holding_a_key", fileno(file), -1,
+       [&] { return lseek(fileno(file), 0, SEEK_CUR) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StdinAs in(c.fd);
+    EXPECT_TRUE(ReturnsInTime([&] { (void)!write(c.writer, "x", 1); })) << "the wait blocked";
+    EXPECT_TRUE(c.untouched()) << "the wait read standard input";
   }
-  char c = 0;
-  fcntl(p[0], F_SETFL, O_NONBLOCK);
-  EXPECT_EQ(read(p[0], &c, 1), 1) << "the key wait read from a pipe";
-  EXPECT_EQ(c, 'k');
   close(p[0]);
   close(p[1]);
+  std::fclose(file);
 }
 
 struct Pty {

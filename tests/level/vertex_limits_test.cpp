@@ -2,14 +2,11 @@
 // elements take no bytes, and the copies records make of them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
 #include "levelkit/level_builder.h"
+#include "support/in_memory_run.h"
 
 namespace morvane {
 namespace {
@@ -18,31 +15,15 @@ using namespace levelkit;
 
 // Runs `mode` over the level and returns the trace.
 std::string Trace(const LevelBuilder& b, const char* mode) {
-  MemoryLevel files;
-  files.level = b.LevelBytes();
-  files.geom = b.GeomBytes();
-  char* text = nullptr;
-  size_t len = 0;
-  FILE* out = open_memstream(&text, &len);
-  auto m = std::make_unique<LevelModel>();
-  std::vector<uint8_t> model;
-  RunRequest rq;
-  rq.args = {mode, "out.ogf"};
-  rq.memory_level = &files;
-  rq.memory_output = &model;
-  rq.out = out;
-  rq.key_wait = false;
-  EXPECT_EQ(Run(*m, rq), 2);  // each level here hits a limit, which is a warning
-  std::fclose(out);
-  std::string trace(text, len);
-  std::free(text);
-  return trace;
+  test::MemoryRun run = test::RunInMemory(b, mode);
+  EXPECT_EQ(run.status, 2);  // each level here hits a limit, which is a warning
+  return run.trace;
 }
 
 TEST(Limits, BlocksWithoutBytesHold65536VerticesPerRunTogether) {
   LevelBuilder b;
-  b.Version(14).GeomVertexBuffers({VBlock(Decl{}).Count(40000), VBlock(Decl{}).Count(25536),
-                                   VBlock(Decl{}).Count(1)});
+  b.Version(14).GeomVertexBuffers(
+      {VBlock(Decl{}).Count(40000), VBlock(Decl{}).Count(25536), VBlock(Decl{}).Count(1)});
   b.GeomVertexBuffers({VBlock(Decl{}).Count(1)});
   std::string trace = Trace(b, "8");
   // The first two fill the allowance exactly; the rest, in this chunk and the next, are dropped.
