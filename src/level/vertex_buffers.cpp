@@ -110,13 +110,13 @@ void HandOut(LevelModel& m, uint16_t j, const Block& b) {
     }
     m.copied_bytes += bytes;
   }
-  Cursor range = b.data.window(size_t{r.v_off} * decl.stride, size_t{r.v_cnt} * decl.stride);
   VertexSource& src = rec.packed_verts.emplace();
-  src.data = range.rest();
-  src.size = range.left();
+  src.data = b.data.rest();
+  src.size = b.data.left();
+  src.first = r.v_off;
   src.count = r.v_cnt;
   src.decl = decl;
-  src.start = StateAt(decl, b.data, b.start, r.v_off);
+  src.start = b.start;
   src.tree = tree;
   if (tree) std::copy(rec.xform, rec.xform + 16, src.xform);
   rec.verts.reset();

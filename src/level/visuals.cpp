@@ -1,4 +1,6 @@
 // The visuals chunk: objects made of sub-chunks; kept objects become records of the object table.
+#include <algorithm>
+
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
 #include "model/visual_rules.h"
@@ -348,6 +350,9 @@ bool VisualsReader::ReadObject() {
 
 void ReadVisuals(LevelModel& m, uint32_t len, Cursor& file) {
   if (len == 0) return;
+  // Room for as many records as the chunk could hold, so that the table never moves while it
+  // grows; memory is only taken as records are made.
+  if (m.convert) m.objects.reserve(std::min<size_t>(kMaxObjects, len / 8 + size_t{1}));
   VisualsReader reader{m, file};
   uint32_t remaining = len;
   for (;;) {

@@ -56,15 +56,16 @@ struct WorkingValues {
 };
 
 // A record's vertices left packed in the level file, decoded each time they are read, which
-// costs no memory: the bytes of its range, its block's declaration, and the working values as
-// they stand before its first vertex, so that any record decodes on its own, in any order.
-// The bytes are only ever read through a Cursor over [data, data + size).
+// costs no memory: its block's bytes and declaration, where its range lies in the block, and the
+// working values as they stand before the block's first vertex, so that any record decodes on
+// its own, in any order. The bytes are only ever read through a Cursor over [data, data + size).
 struct VertexSource {
-  const uint8_t* data = nullptr;
+  const uint8_t* data = nullptr;  // the block's vertices
   size_t size = 0;
+  uint32_t first = 0;  // of the range, in the block
   uint32_t count = 0;
   VertexDeclaration decl;
-  WorkingValues start;
+  WorkingValues start;  // before the block's first vertex
   // A tree's vertices are moved into place by its transform as they are decoded.
   bool tree = false;
   float xform[16] = {};

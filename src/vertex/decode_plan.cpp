@@ -372,9 +372,10 @@ constexpr uint32_t kBatch = 1024;
 
 }  // namespace
 
-void DecodePacked(const VertexSource& src, uint32_t first, uint32_t n, LevVertex* out) {
+void DecodePacked(const VertexSource& src, uint32_t from, uint32_t n, LevVertex* out) {
   const VertexDeclaration& decl = src.decl;
   Cursor all(src.data, src.size);
+  uint32_t first = src.first + from;  // in the block
   WorkingValues state = StateAt(decl, all, src.start, first);
   Plan plan = Compile(decl);
   // The first vertices may look back past `first`: they are decoded one by one, carrying the
