@@ -19,7 +19,8 @@ using namespace levelkit;
 MemoryLevel MakeLevel() {
   constexpr uint32_t kObjects = 400, kVerts = 500, kInds = 600;
   std::vector<std::string> shaders;
-  for (int s = 0; s < 8; ++s) shaders.push_back("sh" + std::to_string(s) + "/tex" + std::to_string(s) + ",lm");
+  for (int s = 0; s < 8; ++s)
+    shaders.push_back("sh" + std::to_string(s) + "/tex" + std::to_string(s) + ",lm");
   std::vector<Object> objects;
   for (uint32_t o = 0; o < kObjects; ++o) {
     objects.push_back(Object(o)

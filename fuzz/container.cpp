@@ -25,7 +25,7 @@ FuzzInput SplitInput(const uint8_t* data, size_t size) {
   in.selector = data[0];
   size_t at = kHeadSize;
   std::optional<std::vector<uint8_t>>* files[3] = {&in.files.level, &in.files.geom,
-                                                    &in.files.cform};
+                                                   &in.files.cform};
   for (int k = 0; k < 3; ++k) {
     uint32_t len = GetU32(data + 1 + 4 * k);
     if (len == kAbsent) continue;
@@ -41,7 +41,7 @@ std::vector<uint8_t> JoinInput(const FuzzInput& in) {
   std::vector<uint8_t> out;
   out.push_back(in.selector);
   const std::optional<std::vector<uint8_t>>* files[3] = {&in.files.level, &in.files.geom,
-                                                          &in.files.cform};
+                                                         &in.files.cform};
   for (const auto* f : files) PutU32(out, *f ? static_cast<uint32_t>((*f)->size()) : kAbsent);
   for (const auto* f : files) {
     if (*f) out.insert(out.end(), (*f)->begin(), (*f)->end());

@@ -11,29 +11,29 @@ namespace morvane::fuzz {
 inline constexpr size_t kNoField = static_cast<size_t>(-1);
 
 enum class NodeKind : uint8_t {
-  kChunk,         // header and payload: can be dropped or repeated
-  kPayload,       // a chunk's payload
-  kShaderArea,    // the string area of the shader table
-  kObject,        // object header and sub-chunks: can be dropped or repeated
-  kObjectBody,    // the sub-chunks of an object, counted by obj_size
-  kSubChunk,      // sub-chunk header and payload: can be dropped or repeated
-  kSubPayload,    // a sub-chunk's payload (a fast path's holds sub-chunks)
-  kVertexBlock,   // declaration, count and data: can be dropped or repeated
-  kDeclaration,   // the element records and the end record
-  kVertexData,    // count * stride bytes after the vertex count
-  kIndexBlock,    // count and indices: can be dropped or repeated
-  kIndexData,     // the indices
-  kSwiBlock,      // one SWI block: can be dropped or repeated
+  kChunk,        // header and payload: can be dropped or repeated
+  kPayload,      // a chunk's payload
+  kShaderArea,   // the string area of the shader table
+  kObject,       // object header and sub-chunks: can be dropped or repeated
+  kObjectBody,   // the sub-chunks of an object, counted by obj_size
+  kSubChunk,     // sub-chunk header and payload: can be dropped or repeated
+  kSubPayload,   // a sub-chunk's payload (a fast path's holds sub-chunks)
+  kVertexBlock,  // declaration, count and data: can be dropped or repeated
+  kDeclaration,  // the element records and the end record
+  kVertexData,   // count * stride bytes after the vertex count
+  kIndexBlock,   // count and indices: can be dropped or repeated
+  kIndexData,    // the indices
+  kSwiBlock,     // one SWI block: can be dropped or repeated
 };
 
 struct Node {
   NodeKind kind;
   size_t begin;
   size_t end;
-  int parent;                  // the node this one lies in, -1 at the top
-  size_t size_field;           // a u32 that counts exactly [begin, end), or kNoField
+  int parent;                     // the node this one lies in, -1 at the top
+  size_t size_field;              // a u32 that counts exactly [begin, end), or kNoField
   size_t count_field = kNoField;  // a u32 that counts the elements of [begin, end)
-  uint32_t stride = 0;         // bytes per counted element
+  uint32_t stride = 0;            // bytes per counted element
 };
 
 // Whether the node is a whole item of a list (dropping or repeating it keeps the list readable).

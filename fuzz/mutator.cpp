@@ -63,7 +63,7 @@ size_t MutateStructure(uint8_t* data, size_t size, size_t max_size, std::minstd_
   if (size < kHeadSize) return 0;
   FuzzInput in = SplitInput(data, size);
   std::optional<std::vector<uint8_t>>* files[3] = {&in.files.level, &in.files.geom,
-                                                    &in.files.cform};
+                                                   &in.files.cform};
   std::vector<Node> parsed[2];
   int32_t version = 0;
   for (int k = 0; k < 2; ++k) {

@@ -58,7 +58,9 @@ void PrintUsage(FILE* out) {
 }
 
 // A run that completes ends with status 2 when it printed a warning, so that scripts see damage.
-int Completed(const LevelModel& m) { return m.warnings ? 2 : 0; }
+int Completed(const LevelModel& m) {
+  return m.warnings ? 2 : 0;
+}
 
 // Reads the mode's flags and the destination; false, with the message printed, when a conversion
 // mode has no destination.

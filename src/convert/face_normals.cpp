@@ -80,7 +80,8 @@ void MakeFaceNormals(LevelModel& m) {
   // The lines say nothing of what the pass finds, so they come first and the records are
   // worked through on every core.
   for (uint32_t i = 0; i < m.obj_count; ++i) {
-    std::fprintf(m.out, "obj[%05u of %05u], making normales ... OK\r", i + 1, uint32_t{m.obj_count});
+    std::fprintf(m.out, "obj[%05u of %05u], making normales ... OK\r", i + 1,
+                 uint32_t{m.obj_count});
   }
   std::fprintf(m.out, "\n");
   ParallelFor(m.obj_count, 16, WorkerThreads(), [&](size_t begin, size_t end) {

@@ -65,9 +65,8 @@ void ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
     }
     m.texture_table.texture_name[index] = entry.substr(slash + 1, tex_end - slash - 1);
     size_t lmap_end = entry.find(',', tex_end + 1);
-    m.texture_table.lmap_name[index] =
-        entry.substr(tex_end + 1, lmap_end == std::string::npos ? std::string::npos
-                                                                 : lmap_end - tex_end - 1);
+    m.texture_table.lmap_name[index] = entry.substr(
+        tex_end + 1, lmap_end == std::string::npos ? std::string::npos : lmap_end - tex_end - 1);
   }
 }
 
@@ -95,8 +94,8 @@ void ReadCrowns(LevelModel& m, uint32_t len, Cursor& file) {
     for (float& v : f) v = file.f32();
     int16_t last = file.i16();
     if (!m.convert) {
-      std::fprintf(m.out, "  crown[%d]: pos(%f,%f,%f) %f %d\n", static_cast<int32_t>(i), f[0],
-                   f[1], f[2], f[3], last);
+      std::fprintf(m.out, "  crown[%d]: pos(%f,%f,%f) %f %d\n", static_cast<int32_t>(i), f[0], f[1],
+                   f[2], f[3], last);
     }
   }
 }

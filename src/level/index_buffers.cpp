@@ -144,8 +144,8 @@ void ApplySwiTable(LevelModel& m) {
       continue;
     }
     const SwiEntry& e = (*m.swi)[rec.swi_idx];
-    std::fprintf(m.out, "    *obj[%u].type[0x%02X]: sz %u -> %u\n", j, rec.type,
-                 rec.range[0].i_cnt, e.sz);
+    std::fprintf(m.out, "    *obj[%u].type[0x%02X]: sz %u -> %u\n", j, rec.type, rec.range[0].i_cnt,
+                 e.sz);
     rec.range[0].i_cnt = e.sz;
     if (!rec.inds) {
       // Moving the window changes the copy: now it needs one of its own.

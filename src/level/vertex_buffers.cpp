@@ -93,8 +93,7 @@ void HandOut(LevelModel& m, uint16_t j, const Block& b) {
   }
   if (decl.stride == 0) {
     if (r.v_cnt > kMaxEmptyCopies - m.empty_copies) {
-      Warn(m, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n", j,
-           b.number);
+      Warn(m, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n", j, b.number);
       DropVertices(rec);
       return;
     }

@@ -64,8 +64,7 @@ struct VisualsReader {
   bool RoomForRange() {
     if (range_count < kMaxRanges) return true;
     if (m.convert) {
-      Warn(m, "!!! obj[%u]: no room for a third geometry range, container ignored\n",
-           m.obj_count);
+      Warn(m, "!!! obj[%u]: no room for a third geometry range, container ignored\n", m.obj_count);
     }
     return false;
   }
@@ -184,9 +183,9 @@ bool VisualsReader::GContainer(uint32_t size) {
   for (uint32_t& x : v) x = file.u32();
   if (dump()) {
     std::fprintf(m.out, "    OGF4_GCONTAINER: (v:#%d,%d,%d) (i:#%d,%d,%d), size = %u\n",
-                 static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
-                 static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3]),
-                 static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5]), size);
+                 static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+                 static_cast<int32_t>(v[3]), static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5]),
+                 size);
   }
   if (RoomForRange()) {
     ObjRecord& cur = Current();
@@ -201,8 +200,8 @@ bool VisualsReader::ChildrenL(uint32_t size) {
   if (!file.has(4)) return false;
   uint32_t count = file.u32();
   if (dump()) {
-    std::fprintf(m.out, "    OGF4_CHILDREN_L, size = %d, objcnt = %u\n",
-                 static_cast<int32_t>(size), count);
+    std::fprintf(m.out, "    OGF4_CHILDREN_L, size = %d, objcnt = %u\n", static_cast<int32_t>(size),
+                 count);
   }
   if (count > file.left() / 4) {
     file.skip(file.left());

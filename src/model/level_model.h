@@ -91,8 +91,8 @@ struct ObjRecord {
   std::optional<VertexSource> packed_verts;     // or the copy as it lies packed in the level
   // The normals of a packed copy as the face-normal pass left them, when it changed any.
   std::optional<std::vector<Normal>> normals;
-  std::optional<std::vector<uint16_t>> inds;    // a copy of its own, made to move its window
-  std::optional<IndexSource> packed_inds;       // or its copy as it lies in the level
+  std::optional<std::vector<uint16_t>> inds;  // a copy of its own, made to move its window
+  std::optional<IndexSource> packed_inds;     // or its copy as it lies in the level
   std::optional<std::string> tex;
   std::optional<std::string> shader;
   std::optional<std::string> lmap;

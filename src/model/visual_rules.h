@@ -7,7 +7,9 @@
 namespace morvane {
 
 // Trees are moved into place by their transform, and dropped with no_lods_fake.
-inline bool IsTreeVisual(uint8_t type) { return type == 7 || type == 11; }
+inline bool IsTreeVisual(uint8_t type) {
+  return type == 7 || type == 11;
+}
 
 // The visuals whose geometry the conversion keeps as records of the object table.
 inline bool IsKeptVisual(uint8_t type, bool no_lods_fake) {

@@ -16,9 +16,13 @@ void PutBytes(Bytes& out, const void* p, size_t n) {
   std::memcpy(out.data() + at, p, n);
 }
 
-void PutString(Bytes& out, const std::string& s) { PutBytes(out, s.c_str(), s.size() + 1); }
+void PutString(Bytes& out, const std::string& s) {
+  PutBytes(out, s.c_str(), s.size() + 1);
+}
 
-void PutF32(Bytes& out, float value) { PutU32(out, std::bit_cast<uint32_t>(value)); }
+void PutF32(Bytes& out, float value) {
+  PutU32(out, std::bit_cast<uint32_t>(value));
+}
 
 void PutVisualHeader(Bytes& out, const VisualHeader& h) {
   PutChunkHeader(out, kOgfHeaderId, kOgfVisualHeaderSize);
@@ -45,9 +49,8 @@ void PutVertices(Bytes& out, const ChildGeometry& g) {
   for (uint32_t k = 0; k < g.v_cnt; ++k) {
     const LevVertex& v = g.verts[k];
     float py = g.lift ? static_cast<float>(double{v.py} + double{kLightmapLift}) : v.py;
-    uint32_t w[8] = {LittleEndian(v.px), LittleEndian(py),   LittleEndian(v.pz),
-                     LittleEndian(v.nx), LittleEndian(v.ny), LittleEndian(v.nz),
-                     LittleEndian(v.u),  LittleEndian(v.v)};
+    uint32_t w[8] = {LittleEndian(v.px), LittleEndian(py),   LittleEndian(v.pz), LittleEndian(v.nx),
+                     LittleEndian(v.ny), LittleEndian(v.nz), LittleEndian(v.u),  LittleEndian(v.v)};
     std::memcpy(p + size_t{k} * kOgfVertexSize, w, kOgfVertexSize);
   }
 }

@@ -31,8 +31,8 @@ inline constexpr uint32_t kOgfMaxIndices =
     static_cast<uint32_t>((kOgfMaxChunkSize - kOgfIndicesPrefix) / kOgfIndexSize);
 
 // A child's four chunk headers, its visual header, the names' two NULs and both prefixes.
-inline constexpr uint32_t kOgfChildFixedSize = 4 * kOgfChunkHeaderSize + kOgfVisualHeaderSize +
-                                               2 + kOgfVerticesPrefix + kOgfIndicesPrefix;
+inline constexpr uint32_t kOgfChildFixedSize =
+    4 * kOgfChunkHeaderSize + kOgfVisualHeaderSize + 2 + kOgfVerticesPrefix + kOgfIndicesPrefix;
 static_assert(kOgfChildFixedSize == 90);
 
 // The payload of a child chunk (without its own header); past kOgfMaxChunkSize it cannot be

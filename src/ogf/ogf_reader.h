@@ -36,7 +36,7 @@ struct OgfChild {
 };
 
 struct OgfFile {
-  bool has_header = false;  // false: nothing of the model could be read
+  bool has_header = false;       // false: nothing of the model could be read
   bool has_description = false;  // read to its end
   bool has_children = false;     // present and not cut off by the end of the file
   OgfVisualHeader header;

@@ -22,12 +22,14 @@ struct Span {
   bool cut = false;  // an enclosing chunk already ran past the end: its loss was reported there
 };
 
-size_t Here(const Span& s) { return s.base + s.cur.pos(); }
+size_t Here(const Span& s) {
+  return s.base + s.cur.pos();
+}
 
 struct ChunkRef {
   uint32_t id = 0;
   uint32_t size = 0;
-  size_t offset = 0;  // of the chunk header
+  size_t offset = 0;        // of the chunk header
   bool short_body = false;  // its declared size runs past its container
   Span body;
 };
@@ -82,14 +84,13 @@ void Content(Problems& v, ContentBudget& budget, size_t offset, OgfProblemKind k
   Problem(v, offset, kind, std::move(text));
 }
 
-void CloseBudget(Problems& v, const ContentBudget& budget, size_t offset,
-                 const Where& where) {
+void CloseBudget(Problems& v, const ContentBudget& budget, size_t offset, const Where& where) {
   static const char* const kWhat[4] = {"", "index", "non-finite normal", "non-finite float"};
   for (size_t k = 1; k < 4; ++k) {
     if (budget.unlisted[k] == 0) continue;
-    Problem(v, offset, static_cast<OgfProblemKind>(k),
-            Format("%s: %zu more %s problems not listed", where.c_str(), budget.unlisted[k],
-                   kWhat[k]));
+    Problem(
+        v, offset, static_cast<OgfProblemKind>(k),
+        Format("%s: %zu more %s problems not listed", where.c_str(), budget.unlisted[k], kWhat[k]));
   }
 }
 
@@ -197,8 +198,8 @@ void ReadTexture(Problems& v, ChunkRef& c, const Where& where, OgfChildView& chi
   }
   if (c.body.cur.left() > 0) {
     Layout(v, c.offset,
-           Format("%s: texture chunk has size %u but its two names take %zu bytes",
-                  where.c_str(), c.size, c.body.cur.pos()));
+           Format("%s: texture chunk has size %u but its two names take %zu bytes", where.c_str(),
+                  c.size, c.body.cur.pos()));
   }
 }
 
@@ -285,8 +286,8 @@ void ListIndexProblems(Problems& v, const Where& where, const OgfChildView& chil
     uint16_t index = span.u16();
     if (index >= child.vertex_count) {
       Content(v, budget, at, OgfProblemKind::kIndex,
-              Format("%s: index %zu is %u, not below the vertex count %u", where.c_str(), k,
-                     index, child.vertex_count));
+              Format("%s: index %zu is %u, not below the vertex count %u", where.c_str(), k, index,
+                     child.vertex_count));
     }
   }
 }
@@ -295,8 +296,7 @@ void ReadIndices(Problems& v, ChunkRef& c, const Where& where, OgfChildView& chi
   Cursor& cur = c.body.cur;
   if (c.size < kOgfIndicesPrefix) {
     Layout(v, c.offset,
-           Format("%s: indices chunk has size %u, too small for its count", where.c_str(),
-                  c.size));
+           Format("%s: indices chunk has size %u, too small for its count", where.c_str(), c.size));
     return;
   }
   if (cur.left() < kOgfIndicesPrefix) return;
@@ -362,7 +362,8 @@ void ReadChild(ChunkRef& cc, OgfChildView& child, Problems& v) {
     whole = !sc.short_body;
   }
   if (whole && b.cur.left() > 0) {
-    Layout(v, Here(b), Format("%s: %zu bytes after the indices chunk", where.c_str(), b.cur.left()));
+    Layout(v, Here(b),
+           Format("%s: %zu bytes after the indices chunk", where.c_str(), b.cur.left()));
   }
   CloseBudget(v, budget, cc.offset, where);
   bool sound = true;
@@ -385,9 +386,9 @@ void ReadChildren(OgfView& view, ChunkRef& c, unsigned threads) {
     ChunkRef cc;
     bool more = NextChunk(found, s, Where("children"), cc);
     if (more && !chain.empty() && cc.id <= last_id) {
-      Layout(found, cc.offset,
-             Format("children: child id %u follows child id %u; ids must increase", cc.id,
-                    last_id));
+      Layout(
+          found, cc.offset,
+          Format("children: child id %u follows child id %u; ids must increase", cc.id, last_id));
     }
     if (!found.empty()) chain_problems.emplace_back(chain.size(), std::move(found));
     found.clear();
@@ -457,8 +458,7 @@ void WalkFile(OgfView& v, const uint8_t* data, size_t size, unsigned threads) {
     uint32_t first_id = s.cur.window(0, 4).u32();
     if (first_id != kOgfHeaderId) {
       Layout(problems, 0,
-             Format("the file does not start with a header chunk (id 1) but with id %u",
-                    first_id));
+             Format("the file does not start with a header chunk (id 1) but with id %u", first_id));
       return;
     }
   }

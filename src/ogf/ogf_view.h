@@ -57,9 +57,9 @@ struct OgfChildView {
   std::string_view texture;
   std::string_view shader;
   uint32_t vertex_format = 0;
-  uint32_t vertex_count = 0;  // as stored; `vertices` spans only those present in the file
-  uint32_t index_count = 0;   // as stored; likewise
-  Cursor vertices;            // whole vertices only, kOgfVertexSize bytes each
+  uint32_t vertex_count = 0;   // as stored; `vertices` spans only those present in the file
+  uint32_t index_count = 0;    // as stored; likewise
+  Cursor vertices;             // whole vertices only, kOgfVertexSize bytes each
   size_t vertices_offset = 0;  // file offset of the first vertex
   Cursor indices;              // whole indices only, kOgfIndexSize bytes each
   size_t indices_offset = 0;

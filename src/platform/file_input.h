@@ -18,7 +18,7 @@ struct FileBytes {
   const uint8_t* data = nullptr;
   size_t size = 0;
   FileId id;
-  void* map = nullptr;        // the mapping, when the file was mapped
+  void* map = nullptr;         // the mapping, when the file was mapped
   std::vector<uint8_t> owned;  // the contents, when the file was read instead
 
   FileBytes() = default;

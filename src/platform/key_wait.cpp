@@ -1,8 +1,9 @@
 #include "platform/key_wait.h"
 
 #include <termios.h>
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace morvane {
 

@@ -54,7 +54,9 @@ void Flush(OutputFile& f) {
 
 }  // namespace
 
-OutputFile::~OutputFile() { DiscardOutput(*this); }
+OutputFile::~OutputFile() {
+  DiscardOutput(*this);
+}
 
 bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory,
                   const std::vector<FileId>& inputs) {

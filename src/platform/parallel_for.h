@@ -120,8 +120,8 @@ void OrderedPipeline(size_t count, unsigned threads, size_t window, Make&& make,
   std::mutex mutex;
   std::condition_variable made;   // the caller waits on it for the next item
   std::condition_variable freed;  // workers wait on it for a slot
-  size_t next = 0;   // the next item to make
-  size_t taken = 0;  // items handed over
+  size_t next = 0;                // the next item to make
+  size_t taken = 0;               // items handed over
   bool stop = false;
   FirstFailure failure;
   auto worker = [&](unsigned id) {

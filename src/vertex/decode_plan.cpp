@@ -49,10 +49,9 @@ struct Field {
   double scale = 1.0;  // kScale
 };
 
-constexpr float LevVertex::*kFields[10] = {&LevVertex::px, &LevVertex::py, &LevVertex::pz,
-                                           &LevVertex::nx, &LevVertex::ny, &LevVertex::nz,
-                                           &LevVertex::u,  &LevVertex::v,  &LevVertex::lu,
-                                           &LevVertex::lv};
+constexpr float LevVertex::*kFields[10] = {
+    &LevVertex::px, &LevVertex::py, &LevVertex::pz, &LevVertex::nx, &LevVertex::ny,
+    &LevVertex::nz, &LevVertex::u,  &LevVertex::v,  &LevVertex::lu, &LevVertex::lv};
 enum : int { kPx, kPy, kPz, kNx, kNy, kNz, kU, kV, kLu, kLv };
 
 struct Plan {
@@ -257,8 +256,7 @@ void Fill(const Batch& b, const Source& s, float LevVertex::*field, LevVertex* o
 }
 
 template <typename Convert>
-void FillFrom(const Batch& b, const Source& s, float LevVertex::*field, LevVertex* out,
-              Convert c) {
+void FillFrom(const Batch& b, const Source& s, float LevVertex::*field, LevVertex* out, Convert c) {
   switch (s.from) {
     case From::kF32:
       Fill<From::kF32>(b, s, field, out, c);
@@ -294,7 +292,9 @@ const ByteTables& Tables() {
   return tables;
 }
 
-float Uv(float x, float frac) { return static_cast<float>((double{x} + double{frac}) * 0x1p-10); }
+float Uv(float x, float frac) {
+  return static_cast<float>((double{x} + double{frac}) * 0x1p-10);
+}
 
 // A first texture coordinate of type SHORT2 and its fraction, each source's loop chosen once.
 template <From kX>

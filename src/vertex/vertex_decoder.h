@@ -37,8 +37,7 @@ void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count,
 // The working values before vertex `v` of a block whose vertex 0 they enter as `start`. No value
 // depends on more than the two vertices before, so only those are decoded, and every record of a
 // block can be decoded apart from the others.
-WorkingValues StateAt(const VertexDeclaration& decl, Cursor block, WorkingValues start,
-                      uint32_t v);
+WorkingValues StateAt(const VertexDeclaration& decl, Cursor block, WorkingValues start, uint32_t v);
 
 // The tree transform: moves a vertex by the record's matrix.
 void TransformVertex(const float m[16], LevVertex& v);

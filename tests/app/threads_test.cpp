@@ -18,8 +18,8 @@ struct Outcome {
 Outcome Convert(const TempFolder& dir, const std::string& threads, const std::string& mode) {
   std::string env = threads.empty() ? "" : "MORVANE_THREADS=" + threads + " ";
   Outcome o;
-  o.run = RunExecutable("/bin/sh", dir,
-                        {"-c", env + "exec \"$0\" " + mode + " out.ogf", MORVANE_EXE});
+  o.run =
+      RunExecutable("/bin/sh", dir, {"-c", env + "exec \"$0\" " + mode + " out.ogf", MORVANE_EXE});
   if (FileExists(dir / "out.ogf")) o.model = ReadFile(dir / "out.ogf");
   return o;
 }

@@ -331,7 +331,6 @@ TEST(CompactByTexture, LoadedLevelKeepsMarkerNormals) {
   }
 }
 
-
 // 2000 records that all name one block of 70000 vertices: 140 million vertices once each has
 // its own copy, more than a model file can hold.
 levelkit::LevelBuilder RecordsNamingOneLargeBlock() {
@@ -362,8 +361,9 @@ TEST(ModelSizeLimit, OptimizedConversionRefusesBlocksNoModelCanHold) {
 TEST(ModelSizeLimit, NormalConversionRefusesTheSameLevelBeforeItsNormals) {
   test::MemoryRun run = test::RunInMemory(RecordsNamingOneLargeBlock(), "0");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.trace.find("level parse complete\nERR: the model for 'out.ogf' would exceed 4 GiB.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      run.trace.find("level parse complete\nERR: the model for 'out.ogf' would exceed 4 GiB.\n"),
+      std::string::npos);
   EXPECT_EQ(run.trace.find("making normales"), std::string::npos);
   EXPECT_TRUE(run.ogf.empty());
 }
@@ -371,8 +371,8 @@ TEST(ModelSizeLimit, NormalConversionRefusesTheSameLevelBeforeItsNormals) {
 // Compaction leaves every block its records' parts, moved out of the records, and fills none:
 // the writer fills each just before writing it.
 TEST(CompactByTexture, BlocksHoldTheirRecordsPartsUntilFilled) {
-  std::vector<Obj> objs = {{1, 40000, 60000}, {2, 10, 0}, {1, 30000, 45000}, {2, 5, 9},
-                           {1, 20000, 30000}, {1, 70000, 3}};
+  std::vector<Obj> objs = {{1, 40000, 60000}, {2, 10, 0},        {1, 30000, 45000},
+                           {2, 5, 9},         {1, 20000, 30000}, {1, 70000, 3}};
   LevelModel m;
   m.convert = m.optimized = true;
   m.textures = 3;

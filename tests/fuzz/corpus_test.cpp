@@ -34,7 +34,8 @@ void RunAll(const char* folder, size_t at_least) {
   ASSERT_GE(files.size(), at_least) << folder;
   for (const fs::path& p : files) {
     std::ifstream f(p, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
     FuzzInput in = SplitInput(bytes.data(), bytes.size());
     bool found = p.filename().string().size() == 40;
     std::vector<int> modes(std::begin(kAllModes), std::end(kAllModes));
@@ -54,14 +55,19 @@ TEST(FuzzCorpus, SeedsMatchTheirGenerator) {
     fs::path p = fs::path(MORVANE_FUZZ_DIR) / "corpus" / ("seed_" + n.name);
     std::ifstream f(p, std::ios::binary);
     ASSERT_TRUE(f) << p << " is missing: run make_corpus fuzz/corpus";
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, JoinInput(n.input)) << p << " differs from make_corpus's output";
   }
 }
 
-TEST(FuzzCorpus, EverySeedRunsCleanlyInEveryMode) { RunAll("corpus", 30); }
+TEST(FuzzCorpus, EverySeedRunsCleanlyInEveryMode) {
+  RunAll("corpus", 30);
+}
 
-TEST(FuzzRegressions, EveryReproducerRunsCleanlyInEveryMode) { RunAll("regressions", 1); }
+TEST(FuzzRegressions, EveryReproducerRunsCleanlyInEveryMode) {
+  RunAll("regressions", 1);
+}
 
 }  // namespace
 }  // namespace morvane::fuzz

@@ -77,8 +77,8 @@ class Sweep : public ::testing::TestWithParam<const char*> {
       slowest_what_ = what + ", mode " + std::to_string(mode);
     }
     ASSERT_EQ(rc.problem, "") << what;
-    ASSERT_LT(rc.seconds, kRunCeiling) << what << ": mode " << mode << " took " << rc.seconds
-                                       << " s";
+    ASSERT_LT(rc.seconds, kRunCeiling)
+        << what << ": mode " << mode << " took " << rc.seconds << " s";
   }
 
   void AllModes(const MemoryLevel& l, const std::string& what) {
@@ -203,14 +203,13 @@ TEST_P(Sweep, SeededCorruptions) {
       size_t at = fields[rng() % fields.size()];
       uint32_t old = uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
                      uint32_t{b[at + 3]} << 24;
-      const uint32_t choices[] = {0u, 1u, old - 1, old + 1, old * 2, old + 8, 0x7FFFFFFFu,
-                                  0x80000000u, 0xFFFFFFFFu, 0xFFFFu, 0x10000u,
-                                  static_cast<uint32_t>(rng())};
+      const uint32_t choices[] = {0u,          1u,      old - 1,     old + 1,
+                                  old * 2,     old + 8, 0x7FFFFFFFu, 0x80000000u,
+                                  0xFFFFFFFFu, 0xFFFFu, 0x10000u,    static_cast<uint32_t>(rng())};
       uint32_t v = choices[rng() % std::size(choices)];
       for (int c = 0; c < 4; ++c) b[at + c] = static_cast<uint8_t>(v >> (8 * c));
-      AllModes(With(level_, k, b, b.size()),
-               std::string(kFileNames[k]) + " field at " + std::to_string(at) + " = " +
-                   std::to_string(v));
+      AllModes(With(level_, k, b, b.size()), std::string(kFileNames[k]) + " field at " +
+                                                 std::to_string(at) + " = " + std::to_string(v));
       if (HasFatalFailure()) return;
     }
   }

@@ -66,7 +66,9 @@ class IndexBuffers : public morvane::test::ChunkReaderTest {
   }
 };
 
-Inds Of(const ObjRecord& r) { return r.inds ? *r.inds : Inds{0xDEAD}; }
+Inds Of(const ObjRecord& r) {
+  return r.inds ? *r.inds : Inds{0xDEAD};
+}
 
 TEST_F(IndexBuffers, Trace) {
   struct Case {
@@ -78,9 +80,15 @@ TEST_F(IndexBuffers, Trace) {
   };
   const Case cases[] = {
       {"no_blocks_dump", 12, false, {}, "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n"},
-      {"no_blocks_convert_12", 12, true, {},
+      {"no_blocks_convert_12",
+       12,
+       true,
+       {},
        "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n    *reversed!\n"},
-      {"no_blocks_convert_10", 10, true, {},
+      {"no_blocks_convert_10",
+       10,
+       true,
+       {},
        "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n    *reversed!\n"},
       {"no_blocks_convert_13", 13, true, {}, "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n"},
       {"faces_drop_the_remainder",
@@ -92,7 +100,10 @@ TEST_F(IndexBuffers, Trace) {
        "  iBlock[1]: '1 faces, 3 indexes'\n"
        "  iBlock[2]: '0 faces, 2 indexes'\n"
        "  totals: '3 faces, 12 indexes'\n"},
-      {"same_trace_when_converting", 14, true, {IBlock({0, 1, 2, 3, 4, 5, 6})},
+      {"same_trace_when_converting",
+       14,
+       true,
+       {IBlock({0, 1, 2, 3, 4, 5, 6})},
        "  numiblocks = 1\n  iBlock[0]: '2 faces, 7 indexes'\n  totals: '2 faces, 7 indexes'\n"},
   };
   for (const Case& c : cases) {
@@ -104,13 +115,13 @@ TEST_F(IndexBuffers, Trace) {
 
 TEST_F(IndexBuffers, EveryMatchingRecordGetsItsOwnCopy) {
   const Inds earlier = {42};
-  Rec(0, 0, 2, 3);                   // 0
-  Rec(0, 1, 0, 3);                   // 1
-  Rec(0, 0, 1, 4);                   // 2: overlaps record 0
-  Rec(0, 0, 7, 0);                   // 3: an empty copy at the very end
-  Rec(0, 0, 5, 3).inds = earlier;    // 4: runs past block 0
-  Rec(0, 2, 0, 1).inds = earlier;    // 5: no such block
-  Rec(0, 0, 0xFFFFFFFF, 2);          // 6: past the end, without wrapping around
+  Rec(0, 0, 2, 3);                      // 0
+  Rec(0, 1, 0, 3);                      // 1
+  Rec(0, 0, 1, 4);                      // 2: overlaps record 0
+  Rec(0, 0, 7, 0);                      // 3: an empty copy at the very end
+  Rec(0, 0, 5, 3).inds = earlier;       // 4: runs past block 0
+  Rec(0, 2, 0, 1).inds = earlier;       // 5: no such block
+  Rec(0, 0, 0xFFFFFFFF, 2);             // 6: past the end, without wrapping around
   ObjRecord& second = Rec(0, 9, 0, 1);  // 7: only its second range names block 0
   second.range[1].i_cnt = 1;
   EXPECT_EQ(Index({IBlock({10, 11, 12, 13, 14, 15, 0xFFFF}), IBlock({20, 21, 22})}),
@@ -334,8 +345,8 @@ TEST_F(IndexBuffers, CountsBeyondThePayload) {
     uint16_t type;
     Bytes payload;
     const char* trace;
-    bool copied;     // record 0 got its indices
-    int held = -1;   // entries of the held table, -1 for none
+    bool copied;    // record 0 got its indices
+    int held = -1;  // entries of the held table, -1 for none
   };
   Bytes cut_swi = EncodeSwiBuffers({SwiBlock(0, 1)});
   cut_swi.resize(4 + 20);

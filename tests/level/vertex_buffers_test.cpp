@@ -30,8 +30,12 @@ using namespace levelkit::d3d;
 
 using Bits = std::array<uint32_t, 10>;  // px py pz nx ny nz u v lu lv
 
-uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
-float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
+uint32_t F(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
+float FromBits(uint32_t b) {
+  return std::bit_cast<float>(b);
+}
 
 Bits BitsOf(const LevVertex& v) {
   return {F(v.px), F(v.py), F(v.pz), F(v.nx), F(v.ny), F(v.nz), F(v.u), F(v.v), F(v.lu), F(v.lv)};
@@ -48,11 +52,17 @@ constexpr uint32_t kOne = 0x3F800000, kMinusOne = 0xBF800000, kTwo = 0x40000000;
 constexpr uint32_t kK1 = 0x3B808081, kMinusK1 = 0xBB808081, kK2 = 0x3C008081;
 
 // A vertex with only its position set, as far as the declaration goes: normal x marks it.
-Bits Pos(float x, float y, float z) { return {F(x), F(y), F(z), kTwo, 0, 0, 0, 0, 0, 0}; }
-Bits Uv(float u, float v) { return {0, 0, 0, kTwo, 0, 0, F(u), F(v), 0, 0}; }
+Bits Pos(float x, float y, float z) {
+  return {F(x), F(y), F(z), kTwo, 0, 0, 0, 0, 0, 0};
+}
+Bits Uv(float u, float v) {
+  return {0, 0, 0, kTwo, 0, 0, F(u), F(v), 0, 0};
+}
 
 // The fractions and the SHORT2 first texture coordinate, worked out from their definitions.
-float Frac(uint8_t w) { return static_cast<float>(static_cast<double>(w) * double{FromBits(kK1)}); }
+float Frac(uint8_t w) {
+  return static_cast<float>(static_cast<double>(w) * double{FromBits(kK1)});
+}
 float Coord(int16_t x, float frac) {
   return static_cast<float>((static_cast<double>(x) + double{frac}) * 0x1p-10);
 }
@@ -124,8 +134,8 @@ const DecodeCase kDecodeCases[] = {
          .I16x2(512, 1024),
      {0, 0, 0, kTwo, 0, 0, 0x3F002020, kOne, 0, 0},
      ""},
-    {"short4_texcoord", VBlock({El(kShort4, kTexcoord)}).I16x4(3072, -2048, 5, 6),
-     Uv(1.5f, -1.0f), ""},
+    {"short4_texcoord", VBlock({El(kShort4, kTexcoord)}).I16x4(3072, -2048, 5, 6), Uv(1.5f, -1.0f),
+     ""},
     {"short2_second_set_is_the_lightmap_coordinate",
      VBlock({El(kShort2, kTexcoord, 1)}).I16x2(16384, 32767),
      {0, 0, 0, kTwo, 0, 0, 0, 0, 0x3F000000, 0x3F7FFE00},
@@ -140,7 +150,8 @@ const DecodeCase kDecodeCases[] = {
          .F32({FromBits(0x7FC12345), FromBits(0x00000001), FromBits(0x80000000)}),
      {0x7FC12345, 0x00000001, 0x80000000, kTwo, 0, 0, 0, 0, 0, 0},
      ""},
-    {"float2_texcoord_is_a_bit_exact_copy", VBlock({El(kFloat2, kTexcoord)}).F32({0.1f, -0.0f}),
+    {"float2_texcoord_is_a_bit_exact_copy",
+     VBlock({El(kFloat2, kTexcoord)}).F32({0.1f, -0.0f}),
      {0, 0, 0, kTwo, 0, 0, 0x3DCCCCCD, 0x80000000, 0, 0},
      ""},
     {"d3dcolor_position", VBlock({El(kD3dColor, kPosition)}).U8x4(1, 2, 3, 4), Pos(1, 2, 3), ""},
@@ -168,9 +179,8 @@ const DecodeCase kDecodeCases[] = {
          .U8x4(255, 128, 0, 0),
      {F(5), F(6), F(7), kMinusOne, kK1, kOne, 0, 0, 0, 0},
      "should not get here, D3D9VE.Type: 3\n"},
-    {"method_other_than_0_is_decoded_as_0",
-     VBlock({Raw(kFloat3, 2, kPosition)}).F32({1, 2, 3}), Pos(1, 2, 3),
-     "should not get here, D3D9VE.Method: 2\n"},
+    {"method_other_than_0_is_decoded_as_0", VBlock({Raw(kFloat3, 2, kPosition)}).F32({1, 2, 3}),
+     Pos(1, 2, 3), "should not get here, D3D9VE.Method: 2\n"},
     {"unknown_usages_consume_their_bytes",
      VBlock({El(kFloat3, kPSize), El(kD3dColor, kFog), El(kFloat3, kBlendWeight),
              El(kFloat3, kPosition)})
@@ -198,9 +208,8 @@ TEST_F(VertexBuffers, DecodesEveryTypeAndUsageToTheBit) {
     Reset();
     Convert();
     Rec(0, 0, 0, 1);
-    EXPECT_EQ(Decode({VBlock(c.block).Count(1)}),
-              std::string("  numvblocks = 1\n    vBlock[0]\n") + c.messages +
-                  "    tot_vert_blks: 1\n");
+    EXPECT_EQ(Decode({VBlock(c.block).Count(1)}), std::string("  numvblocks = 1\n    vBlock[0]\n") +
+                                                      c.messages + "    tot_vert_blks: 1\n");
     EXPECT_EQ(BitsOf(m_.objects[0]), std::vector<Bits>{c.expected});
   }
 }
@@ -298,28 +307,68 @@ TEST_F(VertexBuffers, TreeTransform) {
   const float small = 0x1p-24f + 0x1p-30f;
   const uint32_t u = F(0.25f), v = F(0.5f);
   const Case cases[] = {
-      {"type_7_moves_by_elements_12_to_14", 7, false, moved, {1, 2, 3},
+      {"type_7_moves_by_elements_12_to_14",
+       7,
+       false,
+       moved,
+       {1, 2, 3},
        {F(11), F(22), F(33), kMinusOne, kK1, kOne, u, v, 0, 0}},
-      {"type_11_moves_too", 11, false, moved, {1, 2, 3},
+      {"type_11_moves_too",
+       11,
+       false,
+       moved,
+       {1, 2, 3},
        {F(11), F(22), F(33), kMinusOne, kK1, kOne, u, v, 0, 0}},
-      {"elements_3_7_11_add_after_the_sums", 7, false, fourth, {1, 2, 3},
+      {"elements_3_7_11_add_after_the_sums",
+       7,
+       false,
+       fourth,
+       {1, 2, 3},
        {F(12), F(24), F(36), kMinusOne, kK1, kOne, u, v, 0, 0}},
-      {"no_lods_fake_leaves_trees_alone", 7, true, moved, {1, 2, 3},
+      {"no_lods_fake_leaves_trees_alone",
+       7,
+       true,
+       moved,
+       {1, 2, 3},
        {F(1), F(2), F(3), kMinusOne, kK1, kOne, u, v, 0, 0}},
-      {"type_0_is_not_transformed", 0, false, moved, {1, 2, 3},
+      {"type_0_is_not_transformed",
+       0,
+       false,
+       moved,
+       {1, 2, 3},
        {F(1), F(2), F(3), kMinusOne, kK1, kOne, u, v, 0, 0}},
-      {"type_2_is_not_transformed", 2, false, moved, {1, 2, 3},
+      {"type_2_is_not_transformed",
+       2,
+       false,
+       moved,
+       {1, 2, 3},
        {F(1), F(2), F(3), kMinusOne, kK1, kOne, u, v, 0, 0}},
       // Row vector times matrix: x' = x m0 + y m4 + z m8 + m12.
-      {"normals_are_rotated_but_not_moved", 7, false, turned, {1, 2, 3},
+      {"normals_are_rotated_but_not_moved",
+       7,
+       false,
+       turned,
+       {1, 2, 3},
        {F(8), F(21), F(33), kMinusK1, kMinusOne, kOne, u, v, 0, 0}},
-      {"normals_are_not_renormalised", 11, false, scaled, {1, 2, 3},
+      {"normals_are_not_renormalised",
+       11,
+       false,
+       scaled,
+       {1, 2, 3},
        {F(12), F(4), F(6), 0xC0000000, kK2, kTwo, u, v, 0, 0}},
       // In single precision a*a rounds to 1 + 2^-11 and the sum to 0; in double it is 2^-24.
-      {"sums_are_formed_in_double", 7, false, cancel, {a, 0, 0},
+      {"sums_are_formed_in_double",
+       7,
+       false,
+       cancel,
+       {a, 0, 0},
        {0x33800000, 0, 0, 0xBF800800, kK1, kOne, u, v, 0, 0}},
       // x1 = 1 + 2^-24 + 2^-30 is stored as 1 + 2^-23 before element 3 (-1) is added.
-      {"first_sum_is_rounded_before_the_fourth_column", 7, false, shear, {1, small, 0},
+      {"first_sum_is_rounded_before_the_fourth_column",
+       7,
+       false,
+       shear,
+       {1, small, 0},
        {0x34000000, F(small), 0, 0xBF7EFEFF, kK1, kOne, u, v, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -367,15 +416,15 @@ TEST_F(VertexBuffers, OverlappingRangesGetSeparateCopies) {
 TEST_F(VertexBuffers, RecordsAreMatchedByTheirFirstRange) {
   Convert();
   const std::vector<LevVertex> earlier(1, LevVertex{9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
-  Rec(0, 0, 1, 2);                                 // 0: vertices 1 and 2 of block 0
-  Rec(0, 0, 2, 2).verts = earlier;                 // 1: runs past block 0
-  Rec(0, 5, 0, 1).verts = earlier;                 // 2: no such block
-  Rec(0, 0, 3, 0);                                 // 3: an empty copy at the end
-  Rec(0, 1, 0, 1);                                 // 4: block 1
-  ObjRecord& second = Rec(0, 9, 0, 1);             // 5: only its second range names block 0
+  Rec(0, 0, 1, 2);                      // 0: vertices 1 and 2 of block 0
+  Rec(0, 0, 2, 2).verts = earlier;      // 1: runs past block 0
+  Rec(0, 5, 0, 1).verts = earlier;      // 2: no such block
+  Rec(0, 0, 3, 0);                      // 3: an empty copy at the end
+  Rec(0, 1, 0, 1);                      // 4: block 1
+  ObjRecord& second = Rec(0, 9, 0, 1);  // 5: only its second range names block 0
   second.range[1].vb = 0;
   second.range[1].v_cnt = 1;
-  Rec(0, 0, 0xFFFFFFFF, 2);                        // 6: past the end, without wrapping around
+  Rec(0, 0, 0xFFFFFFFF, 2);  // 6: past the end, without wrapping around
   const std::vector<VBlock> blocks = {
       VBlock({El(kFloat3, kPosition)}).F32({0, 0, 0, 1, 1, 1, 2, 2, 2}),
       VBlock({El(kFloat3, kPosition)}).F32({5, 5, 5})};

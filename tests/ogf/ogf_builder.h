@@ -67,7 +67,9 @@ namespace detail {
 inline void U32(std::vector<uint8_t>& b, uint32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
-inline void F32(std::vector<uint8_t>& b, float v) { U32(b, std::bit_cast<uint32_t>(v)); }
+inline void F32(std::vector<uint8_t>& b, float v) {
+  U32(b, std::bit_cast<uint32_t>(v));
+}
 inline void Name(std::vector<uint8_t>& b, const std::string& s) {
   b.insert(b.end(), s.begin(), s.end());
   b.push_back(0);
@@ -183,7 +185,7 @@ inline TestChild Quad(uint32_t id, std::string texture, std::string shader, floa
 inline TestOgf SmallModel() {
   TestOgf ogf;
   ogf.children = {Triangle(0, "wall", "def_shaders\\wall"), Quad(1, "floor", "def_vertex", 2),
-                   Quad(2, "wall", "def_shaders\\wall", 3)};
+                  Quad(2, "wall", "def_shaders\\wall", 3)};
   return ogf;
 }
 

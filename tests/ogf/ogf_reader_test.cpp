@@ -137,28 +137,30 @@ struct Fault {
   std::function<size_t(const OgfBytes&)> offset;
 };
 
-size_t SizeField(size_t chunk) { return chunk + 4; }
+size_t SizeField(size_t chunk) {
+  return chunk + 4;
+}
 
 const Fault kFaults[] = {
-    {"root header too long",
-     [](OgfBytes& b) { PutU32(b.bytes, SizeField(b.header), 48); }, OgfProblemKind::kLayout,
-     "root: header chunk has size 48, expected 44", [](const OgfBytes& b) { return b.header; }},
-    {"root format version", [](OgfBytes& b) { b.bytes[b.header + 8] = 3; },
-     OgfProblemKind::kLayout, "root: format version 3, expected 4",
-     [](const OgfBytes& b) { return b.header + 8; }},
+    {"root header too long", [](OgfBytes& b) { PutU32(b.bytes, SizeField(b.header), 48); },
+     OgfProblemKind::kLayout, "root: header chunk has size 48, expected 44",
+     [](const OgfBytes& b) { return b.header; }},
+    {"root format version", [](OgfBytes& b) { b.bytes[b.header + 8] = 3; }, OgfProblemKind::kLayout,
+     "root: format version 3, expected 4", [](const OgfBytes& b) { return b.header + 8; }},
     {"description one byte too long",
-     [](OgfBytes& b) { PutU32(b.bytes, SizeField(b.description), 111); },
-     OgfProblemKind::kLayout, "description: chunk of size 111 has 1 bytes after the third creator",
+     [](OgfBytes& b) { PutU32(b.bytes, SizeField(b.description), 111); }, OgfProblemKind::kLayout,
+     "description: chunk of size 111 has 1 bytes after the third creator",
      [](const OgfBytes& b) { return b.children; }},
     {"description one byte too short",
-     [](OgfBytes& b) { PutU32(b.bytes, SizeField(b.description), 109); },
-     OgfProblemKind::kLayout, "description: chunk of size 109 ends inside the third creator",
+     [](OgfBytes& b) { PutU32(b.bytes, SizeField(b.description), 109); }, OgfProblemKind::kLayout,
+     "description: chunk of size 109 ends inside the third creator",
      [](const OgfBytes& b) { return b.description; }},
     {"children chunk past the end",
      [](OgfBytes& b) {
        PutU32(b.bytes, SizeField(b.children), ogftest::GetU32(b.bytes, SizeField(b.children)) + 8);
      },
-     OgfProblemKind::kLayout, "top level: chunk 9 declares", [](const OgfBytes& b) { return b.children; }},
+     OgfProblemKind::kLayout, "top level: chunk 9 declares",
+     [](const OgfBytes& b) { return b.children; }},
     {"children chunk one byte short",
      [](OgfBytes& b) {
        PutU32(b.bytes, SizeField(b.children), ogftest::GetU32(b.bytes, SizeField(b.children)) - 1);
@@ -172,8 +174,7 @@ const Fault kFaults[] = {
      },
      OgfProblemKind::kLayout, "child 0: 2 bytes after the indices chunk",
      [](const OgfBytes& b) { return b.child[1].chunk; }},
-    {"child header size",
-     [](OgfBytes& b) { PutU32(b.bytes, SizeField(b.child[1].header), 40); },
+    {"child header size", [](OgfBytes& b) { PutU32(b.bytes, SizeField(b.child[1].header), 40); },
      OgfProblemKind::kLayout, "child 1: header chunk has size 40, expected 44",
      [](const OgfBytes& b) { return b.child[1].header; }},
     {"child format version", [](OgfBytes& b) { b.bytes[b.child[1].header + 8] = 5; },
@@ -219,15 +220,22 @@ const Fault kFaults[] = {
     {"child ids repeat", [](OgfBytes& b) { PutU32(b.bytes, b.child[2].chunk, 1); },
      OgfProblemKind::kLayout, "children: child id 1 follows child id 1; ids must increase",
      [](const OgfBytes& b) { return b.child[2].chunk; }},
-    {"stray bytes at the end", [](OgfBytes& b) { b.bytes.insert(b.bytes.end(), {1, 2, 3}); },
+    {"stray bytes at the end",
+     [](OgfBytes& b) {
+       b.bytes.insert(b.bytes.end(), {1, 2, 3});
+     },
      OgfProblemKind::kLayout, "top level: 3 stray bytes",
      [](const OgfBytes& b) { return b.bytes.size() - 3; }},
     {"a chunk after the children",
-     [](OgfBytes& b) { b.bytes.insert(b.bytes.end(), {18, 0, 0, 0, 0, 0, 0, 0}); },
+     [](OgfBytes& b) {
+       b.bytes.insert(b.bytes.end(), {18, 0, 0, 0, 0, 0, 0, 0});
+     },
      OgfProblemKind::kLayout, "top level: a second chunk of id 18",
      [](const OgfBytes& b) { return b.bytes.size() - 8; }},
     {"an unknown chunk",
-     [](OgfBytes& b) { b.bytes.insert(b.bytes.end(), {7, 0, 0, 0, 0, 0, 0, 0}); },
+     [](OgfBytes& b) {
+       b.bytes.insert(b.bytes.end(), {7, 0, 0, 0, 0, 0, 0, 0});
+     },
      OgfProblemKind::kLayout, "top level: unknown chunk id 7",
      [](const OgfBytes& b) { return b.bytes.size() - 8; }},
     {"no description",
@@ -238,8 +246,9 @@ const Fault kFaults[] = {
      [](const OgfBytes& b) { return b.description; }},
     {"no children", [](OgfBytes& b) { b.bytes.resize(b.children); }, OgfProblemKind::kLayout,
      "top level: no children chunk (id 9)", [](const OgfBytes& b) { return b.bytes.size(); }},
-    {"index at the vertex count", [](OgfBytes& b) { PutU16(b.bytes, b.child[0].first_index + 2, 3); },
-     OgfProblemKind::kIndex, "child 0: index 1 is 3, not below the vertex count 3",
+    {"index at the vertex count",
+     [](OgfBytes& b) { PutU16(b.bytes, b.child[0].first_index + 2, 3); }, OgfProblemKind::kIndex,
+     "child 0: index 1 is 3, not below the vertex count 3",
      [](const OgfBytes& b) { return b.child[0].first_index + 2; }},
     {"index far past the vertex count",
      [](OgfBytes& b) { PutU16(b.bytes, b.child[1].first_index + 10, 65535); },
@@ -270,7 +279,9 @@ const Fault kFaults[] = {
      OgfProblemKind::kNonFinite, "child 1: the bounding box maximum is not finite",
      [](const OgfBytes& b) { return b.child[1].header + 8 + 16; }},
     {"NaN root sphere radius",
-     [](OgfBytes& b) { PutF32(b.bytes, b.header + 8 + 40, std::numeric_limits<float>::quiet_NaN()); },
+     [](OgfBytes& b) {
+       PutF32(b.bytes, b.header + 8 + 40, std::numeric_limits<float>::quiet_NaN());
+     },
      OgfProblemKind::kNonFinite, "root: the bounding sphere radius is not finite",
      [](const OgfBytes& b) { return b.header + 8 + 40; }},
 };
@@ -329,9 +340,11 @@ TEST(OgfReader, RejectsFilesThatAreNoModel) {
   const Case cases[] = {
       {"empty", {}, "the file is empty"},
       {"five bytes", {1, 0, 0, 0, 44}, "5 stray bytes"},
-      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'},
+      {"text",
+       {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'},
        "does not start with a header chunk"},
-      {"another first chunk", other_first, "does not start with a header chunk (id 1) but with id 18"},
+      {"another first chunk", other_first,
+       "does not start with a header chunk (id 1) but with id 18"},
       {"header chunk too short", short_header, "root: header chunk has size 40, expected 44"},
   };
   for (const Case& c : cases) {

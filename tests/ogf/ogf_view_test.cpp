@@ -104,7 +104,8 @@ TEST(OgfView, TheSameViewOnAnyNumberOfThreads) {
   for (uint32_t id = 0; id < 200; ++id) {
     model.children.push_back(ogftest::Quad(id, std::string(1, char('a' + id % 7)), "s", float(id)));
   }
-  for (int k = 0; k < 40; ++k) model.children[150].vertices.push_back({{1, 2, 3}, {nan, 0, 0}, {0, 0}});
+  for (int k = 0; k < 40; ++k)
+    model.children[150].vertices.push_back({{1, 2, 3}, {nan, 0, 0}, {0, 0}});
   OgfBytes b = BuildOgf(model);
   PutU16(b.bytes, b.child[3].first_index + 2, 9);
   PutF32(b.bytes, b.child[40].first_vertex + 4, nan);

@@ -10,7 +10,9 @@
 
 namespace morvane::test {
 
-inline void ReserveObjectTable(LevelModel& m) { m.objects.reserve(kMaxObjects); }
+inline void ReserveObjectTable(LevelModel& m) {
+  m.objects.reserve(kMaxObjects);
+}
 
 // Appends a record and counts it, as the visuals reader does for a kept visual.
 inline ObjRecord& AddRecord(LevelModel& m) {

@@ -46,7 +46,8 @@ TEST(JsonWriter, EscapesEveryNameSoThatItReadsBackValid) {
       {"plain", "wall\\brick_01", "wall\\brick_01"},
       {"quote", "say \"hi\"", "say \"hi\""},
       {"control characters", std::string("a\x01\n\t\x1f", 5), std::string("a\x01\n\t\x1f", 5)},
-      {"UTF-8 kept", "b\xc3\xa4r \xe2\x82\xac \xf0\x9f\x99\x82", "b\xc3\xa4r \xe2\x82\xac \xf0\x9f\x99\x82"},
+      {"UTF-8 kept", "b\xc3\xa4r \xe2\x82\xac \xf0\x9f\x99\x82",
+       "b\xc3\xa4r \xe2\x82\xac \xf0\x9f\x99\x82"},
       {"a Latin-1 byte", "b\xe4r", "b\xef\xbf\xbdr"},
       {"a cut sequence at the end", "ab\xe2\x82", "ab\xef\xbf\xbd\xef\xbf\xbd"},
       {"an overlong form", "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
@@ -72,7 +73,13 @@ TEST(JsonWriter, FloatsReadBackExactly) {
   std::mt19937 random(7);
   JsonWriter w;
   BeginArray(w);
-  std::vector<float> written = {0.0f, -0.0f, 1.0f, 0.1f, -2080.00048828125f, 1e-38f, 1e-45f,
+  std::vector<float> written = {0.0f,
+                                -0.0f,
+                                1.0f,
+                                0.1f,
+                                -2080.00048828125f,
+                                1e-38f,
+                                1e-45f,
                                 std::numeric_limits<float>::max(),
                                 std::numeric_limits<float>::lowest()};
   while (written.size() < 2000) {

@@ -29,14 +29,14 @@ using test::TempFolder;
 using test::WriteFile;
 using tooltest::Crashed;
 using tooltest::ExpectValidGltf;
-using tooltest::RunOgf2gltf;
-using tooltest::RunResult;
 using tooltest::Glb;
 using tooltest::LoadGlb;
 using tooltest::PrimitiveCount;
 using tooltest::Primitives;
 using tooltest::ReadFloats;
 using tooltest::ReadIndices;
+using tooltest::RunOgf2gltf;
+using tooltest::RunResult;
 using tooltest::Vec3;
 using Json = nlohmann::json;
 
@@ -53,7 +53,9 @@ void ExpectNear(const Vec3& want, const Vec3& got, double tolerance = 1e-6) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(want[k], got[k], tolerance) << "component " << k;
 }
 
-std::vector<double> Numbers(const Json& v) { return v.get<std::vector<double>>(); }
+std::vector<double> Numbers(const Json& v) {
+  return v.get<std::vector<double>>();
+}
 
 TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
   TestOgf model = SmallModel();
@@ -160,7 +162,8 @@ TEST(Ogf2gltf, KeepsTheFacingOfEveryFaceAndGivesUnitNormals) {
       {"marked for face normals", [](OgfVertex& v) { v.normal[0] = 2; }},
       {"not finite", [nan](OgfVertex& v) { v.normal[0] = v.normal[1] = v.normal[2] = nan; }},
       {"zero", [](OgfVertex& v) { v.normal[0] = v.normal[1] = v.normal[2] = 0; }},
-      {"a little too long", [](OgfVertex& v) {
+      {"a little too long",
+       [](OgfVertex& v) {
          for (float& c : v.normal) c *= 1.02f;
        }},
   };
@@ -212,15 +215,20 @@ TEST(Ogf2gltf, ExportsWhatCanBeDrawnOfUnusualChildren) {
   };
   const Case cases[] = {
       {"no children", [](TestOgf& s) { s.children.clear(); }, 0, {"[primitives 0, materials 0"}},
-      {"a child without indices", [](TestOgf& s) { s.children[1].indices.clear(); }, 2,
+      {"a child without indices",
+       [](TestOgf& s) { s.children[1].indices.clear(); },
+       2,
        {"!!! child 1 has no triangles and is left out\n"}},
       {"a child without vertices",
        [](TestOgf& s) {
          s.children[0].vertices.clear();
          s.children[0].indices.clear();
        },
-       2, {"!!! child 0 has no triangles and is left out\n"}},
-      {"an incomplete triangle", [](TestOgf& s) { s.children[2].indices.pop_back(); }, 3,
+       2,
+       {"!!! child 0 has no triangles and is left out\n"}},
+      {"an incomplete triangle",
+       [](TestOgf& s) { s.children[2].indices.pop_back(); },
+       3,
        {"!!! child 2: the last 2 indices make no triangle and are dropped\n"}},
       {"a degenerate triangle with the normals it gave",
        [nan](TestOgf& s) {
@@ -229,7 +237,8 @@ TEST(Ogf2gltf, ExportsWhatCanBeDrawnOfUnusualChildren) {
          c.vertices[2].pos[1] = 2;
          for (OgfVertex& v : c.vertices) v.normal[0] = v.normal[1] = v.normal[2] = nan;
        },
-       3, {"normals recomputed from faces: 3\n"}},
+       3,
+       {"normals recomputed from faces: 3\n"}},
   };
   TempFolder dir;
   std::vector<std::string> files;
@@ -282,23 +291,27 @@ TEST(Ogf2gltf, TheSameFileOnOneThreadAsOnMany) {
   unsetenv("MORVANE_THREADS");
   ASSERT_EQ(0, one.status) << one;
   // 120 marked small-child normals and all of the big child's but the quad's four.
-  EXPECT_NE(std::string::npos, many.out.find("normals recomputed from faces: " +
-                                             std::to_string(120 + 70000 - 4) + "\n"))
+  EXPECT_NE(
+      std::string::npos,
+      many.out.find("normals recomputed from faces: " + std::to_string(120 + 70000 - 4) + "\n"))
       << many;
-  EXPECT_EQ(many.out.substr(0, many.out.find("writing")), one.out.substr(0, one.out.find("writing")));
+  EXPECT_EQ(many.out.substr(0, many.out.find("writing")),
+            one.out.substr(0, one.out.find("writing")));
   EXPECT_TRUE(test::ReadFile(dir / "many.glb") == test::ReadFile(dir / "one.glb"));
   Glb m = LoadGlb(dir / "many.glb");
   const Json& p = Primitives(m).at(600);
   std::vector<Vec3> nor = ReadFloats(m, p.at("attributes").at("NORMAL"));
   ASSERT_EQ(70000u, nor.size());
-  ExpectNear({0, 1, 0}, nor[69999]);  // no face: any unit vector, this one
+  ExpectNear({0, 1, 0}, nor[69999]);   // no face: any unit vector, this one
   ExpectNear({0, -1, 0}, nor[65533]);  // from the one face that names it
   ExpectValidGltf(dir, {"many.glb"});
 }
 
 TEST(Ogf2gltf, NamesThatAreNotUtf8AreExportedWithReplacementCharacters) {
   TestOgf model = SmallModel();
-  model.children[0].texture = "br\xfc" "ck\"e";
+  model.children[0].texture =
+      "br\xfc"
+      "ck\"e";
   model.children[0].shader = std::string("s\x01", 2);
   TempFolder dir;
   WriteFile(dir / "names.ogf", BuildOgf(model).bytes);
@@ -306,7 +319,10 @@ TEST(Ogf2gltf, NamesThatAreNotUtf8AreExportedWithReplacementCharacters) {
   ASSERT_EQ(0, r.status) << r;
   Glb m = LoadGlb(dir / "names.glb");
   const Json& mat = m.doc.at("materials").at(0);
-  EXPECT_EQ("br\xef\xbf\xbd" "ck\"e", mat.at("name"));
+  EXPECT_EQ(
+      "br\xef\xbf\xbd"
+      "ck\"e",
+      mat.at("name"));
   EXPECT_EQ(std::string("s\x01", 2), mat.at("extras").at("shader"));
   ExpectValidGltf(dir, {"names.glb"});
 }
@@ -334,32 +350,50 @@ TEST(Ogf2gltf, RefusesDamagedInputsWithAClearMessage) {
   big.indices = {65535, 1, 2};
   wide.children = {big};
   const Case cases[] = {
-      {"no arguments", [] { return std::vector<uint8_t>(); }, {}, 2,
+      {"no arguments",
+       [] { return std::vector<uint8_t>(); },
+       {},
+       2,
        "usage: ogf2gltf FILE.ogf OUT.glb\n"},
       {"one argument", [] { return std::vector<uint8_t>(); }, {"in.ogf"}, 2, "usage: ogf2gltf"},
-      {"missing input", [] { return std::vector<uint8_t>(); }, {"none.ogf", "out.glb"}, 2,
+      {"missing input",
+       [] { return std::vector<uint8_t>(); },
+       {"none.ogf", "out.glb"},
+       2,
        "ERR: cannot read 'none.ogf'\n"},
-      {"not a model", [] { return std::vector<uint8_t>{'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0}; },
-       {"in.ogf", "out.glb"}, 2, "ERR: 'in.ogf' is not a readable model file\n"},
+      {"not a model",
+       [] { return std::vector<uint8_t>{'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0}; },
+       {"in.ogf", "out.glb"},
+       2,
+       "ERR: 'in.ogf' is not a readable model file\n"},
       {"index past the vertex count",
        damaged([&](OgfBytes& b) { PutU16(b.bytes, layout.child[1].first_index, 4); }),
-       {"in.ogf", "out.glb"}, 1,
+       {"in.ogf", "out.glb"},
+       1,
        "ERR: 'in.ogf' cannot be exported: 1 problem, the first at byte " +
            std::to_string(layout.child[1].first_index) +
            ": child 1: index 0 is 4, not below the vertex count 4\n"
            "ERR: 'ogfinfo --check in.ogf' lists every problem\n"},
       {"NaN position",
        damaged([&](OgfBytes& b) { ogftest::PutF32(b.bytes, layout.child[0].first_vertex, nan); }),
-       {"in.ogf", "out.glb"}, 1, "child 0: vertex 0 has a non-finite position"},
+       {"in.ogf", "out.glb"},
+       1,
+       "child 0: vertex 0 has a non-finite position"},
       {"cut short",
-       [&] {
-         return std::vector<uint8_t>(layout.bytes.begin(), layout.bytes.begin() + 400);
-       },
-       {"in.ogf", "out.glb"}, 1, "cannot be exported: "},
-      {"index 65535", [&] { return BuildOgf(wide).bytes; }, {"in.ogf", "out.glb"}, 1,
+       [&] { return std::vector<uint8_t>(layout.bytes.begin(), layout.bytes.begin() + 400); },
+       {"in.ogf", "out.glb"},
+       1,
+       "cannot be exported: "},
+      {"index 65535",
+       [&] { return BuildOgf(wide).bytes; },
+       {"in.ogf", "out.glb"},
+       1,
        "child 0 uses index 65535, which 16-bit glTF indices cannot hold"},
-      {"destination in a missing folder", [&] { return layout.bytes; },
-       {"in.ogf", "none/out.glb"}, 1, "ERR: cannot create 'none/out.glb'\n"},
+      {"destination in a missing folder",
+       [&] { return layout.bytes; },
+       {"in.ogf", "none/out.glb"},
+       1,
+       "ERR: cannot create 'none/out.glb'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

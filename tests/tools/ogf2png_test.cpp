@@ -67,7 +67,9 @@ Decoded DecodePng(const std::filesystem::path& path) {
   return d;
 }
 
-bool Same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+bool Same(Rgb a, Rgb b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
 
 // How many pixels have each colour.
 std::map<std::tuple<int, int, int>, size_t> Colours(const Decoded& d) {
@@ -107,8 +109,7 @@ TEST(Ogf2png, ASquareFacingUpCoversTheMiddleInItsShade) {
       {"unit", [](OgfVertex&) {}},
       {"marked for face normals", [](OgfVertex& v) { v.normal[0] = 2; }},
       {"zero", [](OgfVertex& v) { v.normal[0] = v.normal[1] = v.normal[2] = 0; }},
-      {"not finite",
-       [](OgfVertex& v) { v.normal[1] = std::numeric_limits<float>::quiet_NaN(); }},
+      {"not finite", [](OgfVertex& v) { v.normal[1] = std::numeric_limits<float>::quiet_NaN(); }},
       {"a little too long", [](OgfVertex& v) { v.normal[1] = 1.05f; }},
   };
   for (const Normals& n : normals) {
@@ -288,18 +289,28 @@ TEST(Ogf2png, DamagedInputsAndBadArgumentsGetAMessageAndStatus) {
       {"size missing", layout.bytes, {"in.ogf", "out.png", "--size"}, 2, usage},
       {"unknown view", layout.bytes, {"in.ogf", "out.png", "--view", "side"}, 2, usage},
       {"missing input", {}, {"none.ogf", "out.png"}, 2, "ERR: cannot read 'none.ogf'\n"},
-      {"not a model", {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0}, {"in.ogf", "out.png"}, 2,
+      {"not a model",
+       {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0},
+       {"in.ogf", "out.png"},
+       2,
        "ERR: 'in.ogf' is not a readable model file\n"},
       {"index past the vertex count",
        damaged([&](OgfBytes& b) { ogftest::PutU16(b.bytes, layout.child[1].first_index, 4); }),
-       {"in.ogf", "out.png"}, 1,
+       {"in.ogf", "out.png"},
+       1,
        "ERR: 'in.ogf' cannot be drawn: 1 problem, the first at byte " +
            std::to_string(layout.child[1].first_index) +
            ": child 1: index 0 is 4, not below the vertex count 4\n"
            "ERR: 'ogfinfo --check in.ogf' lists every problem\n"},
-      {"cut short", std::vector<uint8_t>(layout.bytes.begin(), layout.bytes.begin() + 400),
-       {"in.ogf", "out.png"}, 1, "ERR: 'in.ogf' cannot be drawn: "},
-      {"destination in a missing folder", layout.bytes, {"in.ogf", "none/out.png"}, 1,
+      {"cut short",
+       std::vector<uint8_t>(layout.bytes.begin(), layout.bytes.begin() + 400),
+       {"in.ogf", "out.png"},
+       1,
+       "ERR: 'in.ogf' cannot be drawn: "},
+      {"destination in a missing folder",
+       layout.bytes,
+       {"in.ogf", "none/out.png"},
+       1,
        "ERR: cannot create 'none/out.png'\n"},
   };
   for (const Case& c : cases) {

@@ -36,9 +36,11 @@ const char kSmallListing[] =
     "  creator '\\\\OFFICE\\level_builder' time 0\n"
     "  creator '\\\\OFFICE\\level_builder' time 0\n"
     "children: 3\n"
-    "  child 0: type 0, texture 'wall', shader 'def_shaders\\wall', v 3, i 3, bbox (0 0 0) - (1 1 0)\n"
+    "  child 0: type 0, texture 'wall', shader 'def_shaders\\wall', v 3, i 3, bbox (0 0 0) - (1 1 "
+    "0)\n"
     "  child 1: type 0, texture 'floor', shader 'def_vertex', v 4, i 6, bbox (0 2 0) - (1 2 1)\n"
-    "  child 2: type 0, texture 'wall', shader 'def_shaders\\wall', v 4, i 6, bbox (0 3 0) - (1 3 1)\n"
+    "  child 2: type 0, texture 'wall', shader 'def_shaders\\wall', v 4, i 6, bbox (0 3 0) - (1 3 "
+    "1)\n"
     "totals: 3 children, 11 vertices, 15 indices, 5 triangles\n"
     "textures: 2\n"
     "  'wall': 2 children\n"
@@ -88,7 +90,9 @@ TEST(Ogfinfo, CheckReportsEveryPlantedFault) {
   const uint32_t c2_size = GetU32(layout.bytes, c2.chunk + 4);
   const PlantedFault faults[] = {
       {"wrong vertices chunk size",
-       [&](OgfBytes& b) { PutU32(b.bytes, c1.vertices + 4, GetU32(b.bytes, c1.vertices + 4) + 32); },
+       [&](OgfBytes& b) {
+         PutU32(b.bytes, c1.vertices + 4, GetU32(b.bytes, c1.vertices + 4) + 32);
+       },
        {At(c1.vertices, "child 1: chunk 3 declares 168 bytes but only 160 are left")}},
       {"wrong vertex count",
        [&](OgfBytes& b) { PutU32(b.bytes, c0.vertices + 12, 2); },
@@ -103,11 +107,14 @@ TEST(Ogfinfo, CheckReportsEveryPlantedFault) {
       {"index past the vertex count",
        [&](OgfBytes& b) { PutU16(b.bytes, c1.first_index + 4, 4); },
        {At(c1.first_index + 4, "child 1: index 2 is 4, not below the vertex count 4")}},
-      {"NaN position", [&](OgfBytes& b) { PutF32(b.bytes, c2.first_vertex + 8, nan); },
+      {"NaN position",
+       [&](OgfBytes& b) { PutF32(b.bytes, c2.first_vertex + 8, nan); },
        {At(c2.first_vertex, "child 2: vertex 0 has a non-finite position")}},
-      {"NaN normal", [&](OgfBytes& b) { PutF32(b.bytes, c0.first_vertex + 32 + 12, nan); },
+      {"NaN normal",
+       [&](OgfBytes& b) { PutF32(b.bytes, c0.first_vertex + 32 + 12, nan); },
        {At(c0.first_vertex + 32 + 12, "child 0: vertex 1 has a non-finite normal")}},
-      {"NaN in the root box", [&](OgfBytes& b) { PutF32(b.bytes, b.header + 8 + 4, nan); },
+      {"NaN in the root box",
+       [&](OgfBytes& b) { PutF32(b.bytes, b.header + 8 + 4, nan); },
        {At(layout.header + 8 + 4, "root: the bounding box minimum is not finite")}},
       {"three faults at once",
        [&](OgfBytes& b) {
@@ -158,18 +165,30 @@ TEST(Ogfinfo, DamagedInputsGetAClearMessageAndStatus) {
       {"two files", {"in.ogf", "in.ogf"}, file(sound), 2, "usage: ogfinfo"},
       {"unknown option", {"--all", "in.ogf"}, file(sound), 2, "usage: ogfinfo"},
       {"missing file", {"--check", "none.ogf"}, file(sound), 2, "ERR: cannot read 'none.ogf'\n"},
-      {"a folder", {"--check", "sub"},
-       [](const TempFolder& dir) { std::filesystem::create_directory(dir / "sub"); }, 2,
+      {"a folder",
+       {"--check", "sub"},
+       [](const TempFolder& dir) { std::filesystem::create_directory(dir / "sub"); },
+       2,
        "ERR: cannot read 'sub'\n"},
-      {"empty file", {"--check", "in.ogf"}, file({}), 2,
+      {"empty file",
+       {"--check", "in.ogf"},
+       file({}),
+       2,
        "ERR: 'in.ogf' is not a readable model file\n!!! at byte 0: the file is empty\n"},
-      {"text", {"--check", "in.ogf"}, file({'m', 'o', 'd', 'e', 'l', ' ', 'f', 'i', 'l', 'e'}), 2,
+      {"text",
+       {"--check", "in.ogf"},
+       file({'m', 'o', 'd', 'e', 'l', ' ', 'f', 'i', 'l', 'e'}),
+       2,
        "!!! at byte 0: the file does not start with a header chunk (id 1) but with id 1701080941"},
-      {"cut in the root header", {"--check", "in.ogf"},
-       file(std::vector<uint8_t>(sound.begin(), sound.begin() + 30)), 2,
+      {"cut in the root header",
+       {"--check", "in.ogf"},
+       file(std::vector<uint8_t>(sound.begin(), sound.begin() + 30)),
+       2,
        "!!! at byte 0: top level: chunk 1 declares 44 bytes but only 22 are left"},
-      {"cut in the children", {"--check", "in.ogf"},
-       file(std::vector<uint8_t>(sound.begin(), sound.begin() + 300)), 1,
+      {"cut in the children",
+       {"--check", "in.ogf"},
+       file(std::vector<uint8_t>(sound.begin(), sound.begin() + 300)),
+       1,
        "!!! at byte 170: top level: chunk 9 declares 731 bytes but only 122 are left"},
   };
   for (const Case& c : cases) {

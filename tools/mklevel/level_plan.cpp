@@ -213,7 +213,7 @@ struct Planner {
   std::string& error;
   float half_extent = 0;
   std::vector<Visual> geometry_visuals = {};  // one per geometry visual, in visual order
-  std::vector<uint32_t> weights = {};  // each piece of geometry's share of the vertices
+  std::vector<uint32_t> weights = {};         // each piece of geometry's share of the vertices
   Rng content = {};
   uint32_t unique = 0;  // pieces of geometry
 

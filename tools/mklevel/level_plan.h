@@ -47,7 +47,7 @@ struct Geometry {
   uint32_t vb = 0, v_off = 0, v_cnt = 0;
   uint32_t ib = 0, i_off = 0, i_cnt = 0;
   uint32_t columns = 2;
-  bool tree = false;  // stands upright around the origin; its visuals' transforms place it
+  bool tree = false;    // stands upright around the origin; its visuals' transforms place it
   uint32_t layout = 0;  // index in kLayouts, that of its vertex block
   float origin[3] = {};
   float spacing = 1;

@@ -99,7 +99,9 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double Length(const double v[3]) {
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 // The engine's frame is left-handed (x right, y up, z away from the viewer) with clockwise
 // front faces; glTF's is right-handed (z towards the viewer) with counter-clockwise ones.
@@ -159,8 +161,8 @@ void SumFaceNormals(const OgfChildView& c, uint32_t indices, const std::vector<f
   }
 }
 
-void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretch& st,
-                     Scratch& s, PieceOut& out) {
+void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretch& st, Scratch& s,
+                     PieceOut& out) {
   size_t n = st.end - st.begin;
   s.verts.resize(8 * n);
   s.rebuild.assign(n, 0);
@@ -206,8 +208,8 @@ void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretc
 
 void ConvertIndices(const OgfChildView& c, const GltfPrimitive& p, const Stretch& st,
                     PieceOut& out) {
-  Cursor span = c.indices.window(size_t{st.begin} * kOgfIndexSize,
-                                 size_t{st.end - st.begin} * kOgfIndexSize);
+  Cursor span =
+      c.indices.window(size_t{st.begin} * kOgfIndexSize, size_t{st.end - st.begin} * kOgfIndexSize);
   uint16_t tri[3 * 256];
   for (size_t n; (n = TakeIndices(span, tri, 3 * 256) / 3) > 0;) {
     for (size_t t = 0; t < n; ++t) {

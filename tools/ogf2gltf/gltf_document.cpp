@@ -22,7 +22,9 @@ constexpr uint32_t kTriangles = 4;
 constexpr uint64_t kGlbHeader = 12;
 constexpr uint64_t kGlbChunkHeader = 8;
 
-uint64_t Align4(uint64_t n) { return (n + 3) / 4 * 4; }
+uint64_t Align4(uint64_t n) {
+  return (n + 3) / 4 * 4;
+}
 
 // Every child with a vertex and a whole triangle becomes a primitive; the others are noted.
 void ChoosePrimitives(const OgfView& view, GltfPlan& plan) {
@@ -134,8 +136,7 @@ void WriteBuffers(JsonWriter& w, const GltfPlan& plan) {
   for (const GltfPrimitive& p : plan.primitives) {
     WriteBufferView(w, p.vertex_offset, uint64_t{p.vertices} * kOgfVertexSize, kOgfVertexSize,
                     kArrayBuffer);
-    WriteBufferView(w, p.index_offset, uint64_t{p.indices} * kOgfIndexSize, 0,
-                    kElementArrayBuffer);
+    WriteBufferView(w, p.index_offset, uint64_t{p.indices} * kOgfIndexSize, 0, kElementArrayBuffer);
   }
   EndArray(w);
   Key(w, "buffers");
@@ -290,8 +291,8 @@ bool CheckExportable(const OgfView& view, std::string& error) {
   for (const OgfChildView& c : view.children) {
     if (c.max_index == std::numeric_limits<uint16_t>::max()) {
       // glTF reserves the largest 16-bit index for primitive restart.
-      error = Format("child %u uses index 65535, which 16-bit glTF indices cannot hold",
-                     c.chunk_id);
+      error =
+          Format("child %u uses index 65535, which 16-bit glTF indices cannot hold", c.chunk_id);
       return false;
     }
   }

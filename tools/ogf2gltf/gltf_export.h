@@ -13,9 +13,9 @@
 namespace morvane {
 
 struct GltfPrimitive {
-  size_t child = 0;         // in the view's children
-  uint32_t vertices = 0;    // all those present
-  uint32_t indices = 0;     // those of whole triangles
+  size_t child = 0;            // in the view's children
+  uint32_t vertices = 0;       // all those present
+  uint32_t indices = 0;        // those of whole triangles
   uint64_t vertex_offset = 0;  // in the binary chunk
   uint64_t index_offset = 0;
   uint32_t material = 0;

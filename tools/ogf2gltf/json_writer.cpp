@@ -40,14 +40,14 @@ size_t Utf8Length(std::string_view s, size_t at) {
   if (b >= 0xe0 && b <= 0xef) {
     if (!continuation(at + 1) || !continuation(at + 2)) return 0;
     uint8_t b1 = byte(at + 1);
-    if (b == 0xe0 && b1 < 0xa0) return 0;  // overlong
+    if (b == 0xe0 && b1 < 0xa0) return 0;   // overlong
     if (b == 0xed && b1 >= 0xa0) return 0;  // a surrogate
     return 3;
   }
   if (b >= 0xf0 && b <= 0xf4) {
     if (!continuation(at + 1) || !continuation(at + 2) || !continuation(at + 3)) return 0;
     uint8_t b1 = byte(at + 1);
-    if (b == 0xf0 && b1 < 0x90) return 0;  // overlong
+    if (b == 0xf0 && b1 < 0x90) return 0;   // overlong
     if (b == 0xf4 && b1 >= 0x90) return 0;  // past U+10FFFF
     return 4;
   }
@@ -89,10 +89,18 @@ void Quoted(std::string& out, std::string_view s) {
 
 }  // namespace
 
-void BeginObject(JsonWriter& w) { Open(w, '{'); }
-void EndObject(JsonWriter& w) { Close(w, '}'); }
-void BeginArray(JsonWriter& w) { Open(w, '['); }
-void EndArray(JsonWriter& w) { Close(w, ']'); }
+void BeginObject(JsonWriter& w) {
+  Open(w, '{');
+}
+void EndObject(JsonWriter& w) {
+  Close(w, '}');
+}
+void BeginArray(JsonWriter& w) {
+  Open(w, '[');
+}
+void EndArray(JsonWriter& w) {
+  Close(w, ']');
+}
 
 void Key(JsonWriter& w, std::string_view name) {
   Separate(w);

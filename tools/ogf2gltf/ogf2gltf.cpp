@@ -77,4 +77,6 @@ int Run(int argc, char** argv, FILE* out) {
 }  // namespace
 }  // namespace morvane
 
-int main(int argc, char** argv) { return morvane::Run(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  return morvane::Run(argc, argv, stdout);
+}

@@ -109,13 +109,14 @@ int Run(int argc, char** argv, FILE* out) {
     std::fprintf(out, "ERR: cannot write '%s'\n", o.dest);
     return kProblems;
   }
-  std::fprintf(out, "writing '%s' [%d x %d, %s, children %zu, triangles %zu] OK\n", o.dest,
-               o.size, o.size, o.camera == Camera::kTop ? "top" : "iso", stats.children,
-               stats.triangles);
+  std::fprintf(out, "writing '%s' [%d x %d, %s, children %zu, triangles %zu] OK\n", o.dest, o.size,
+               o.size, o.camera == Camera::kTop ? "top" : "iso", stats.children, stats.triangles);
   return 0;
 }
 
 }  // namespace
 }  // namespace morvane
 
-int main(int argc, char** argv) { return morvane::Run(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  return morvane::Run(argc, argv, stdout);
+}

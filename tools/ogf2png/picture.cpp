@@ -24,7 +24,9 @@ Frame FrameOf(Camera camera) {
   return {{r2, 0, -r2}, {r6, 2 * r6, r6}, {r3, -r3, r3}};
 }
 
-float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot(const float a[3], const float b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // From the camera's coordinates (across, up, depth) to pixels.
 struct Projection {
@@ -232,12 +234,24 @@ Rgb TextureColour(std::string_view texture) {
   float m = v - c;
   float rgb[3];
   switch (int(h)) {
-    case 0: rgb[0] = c, rgb[1] = x, rgb[2] = 0; break;
-    case 1: rgb[0] = x, rgb[1] = c, rgb[2] = 0; break;
-    case 2: rgb[0] = 0, rgb[1] = c, rgb[2] = x; break;
-    case 3: rgb[0] = 0, rgb[1] = x, rgb[2] = c; break;
-    case 4: rgb[0] = x, rgb[1] = 0, rgb[2] = c; break;
-    default: rgb[0] = c, rgb[1] = 0, rgb[2] = x; break;
+    case 0:
+      rgb[0] = c, rgb[1] = x, rgb[2] = 0;
+      break;
+    case 1:
+      rgb[0] = x, rgb[1] = c, rgb[2] = 0;
+      break;
+    case 2:
+      rgb[0] = 0, rgb[1] = c, rgb[2] = x;
+      break;
+    case 3:
+      rgb[0] = 0, rgb[1] = x, rgb[2] = c;
+      break;
+    case 4:
+      rgb[0] = x, rgb[1] = 0, rgb[2] = c;
+      break;
+    default:
+      rgb[0] = c, rgb[1] = 0, rgb[2] = x;
+      break;
   }
   auto channel = [m](float f) { return static_cast<uint8_t>(f + m + 0.5f); };
   return {channel(rgb[0]), channel(rgb[1]), channel(rgb[2])};

@@ -19,7 +19,9 @@ constexpr int kSound = 0;
 constexpr int kProblems = 1;
 constexpr int kUnreadable = 2;
 
-const char* Plural(uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+const char* Plural(uint64_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
 
 // Numbers as "%u" and "%g" write them, appended to a line: a large model has many lines, which
 // are made on several threads.
@@ -30,7 +32,8 @@ void AppendU(std::string& line, uint64_t v) {
 
 void AppendG(std::string& line, float v) {
   char buf[32];
-  line.append(buf, std::to_chars(buf, buf + sizeof buf, double{v}, std::chars_format::general, 6).ptr);
+  line.append(buf,
+              std::to_chars(buf, buf + sizeof buf, double{v}, std::chars_format::general, 6).ptr);
 }
 
 void AppendBox(std::string& line, const float* lo, const float* hi) {
@@ -76,7 +79,9 @@ void PrintProblems(FILE* out, const OgfView& f) {
 }
 
 // Names are printed as they are stored, up to their NUL.
-int Len(std::string_view s) { return static_cast<int>(s.size()); }
+int Len(std::string_view s) {
+  return static_cast<int>(s.size());
+}
 
 void PrintListing(FILE* out, const OgfView& f, unsigned threads) {
   const OgfVisualHeader& h = f.header;
@@ -170,4 +175,6 @@ int Run(int argc, char** argv, FILE* out) {
 }  // namespace
 }  // namespace morvane
 
-int main(int argc, char** argv) { return morvane::Run(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  return morvane::Run(argc, argv, stdout);
+}
