@@ -6,6 +6,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v valgrind >/dev/null || need+=(valgrind)
+command -v clang-format >/dev/null || need+=(clang-format)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 # The picture tool writes and its tests read PNG files.
 [ -f /usr/include/spng.h ] || need+=(libspng-dev)
