@@ -142,8 +142,7 @@ measure_level() {
   in_bytes=$(bytes_of "$dir")
   vertices=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "--vertices") print $(i + 1) }' "$dir/options")
   for mode in $modes; do
-    local out_bytes=0 per_vertex=48
-    if [[ "$mode" -lt 8 && $((mode & 1)) -eq 1 ]]; then per_vertex=88; fi
+    local out_bytes=0 per_vertex=24
     # A first run warms the page cache and tells the output's size.
     program_once "$dir" "$mode" "$work"
     if [[ "$mode" -lt 8 ]]; then out_bytes=$(stat -c %s "$work/out.ogf"); fi

@@ -123,7 +123,7 @@ int ConvertNormal(LevelModel& m, const RunRequest& rq, const std::string& dest, 
   // Checked before the normals are made: they may unpack every record's vertices.
   if (ChildrenSize(m) > kOgfMaxChunkSize) return TooBig(m, dest);
   MakeFaceNormals(m);
-  bool written = WriteOgf(m, dest, l.bbox, rq.memory_output, l.inputs);
+  bool written = WriteOgf(m, dest, l.bbox, rq.memory_output, l.inputs, FaceNormals);
   FreeObjectTable(m);
   return written ? Completed(m) : 1;
 }

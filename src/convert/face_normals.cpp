@@ -1,70 +1,10 @@
 #include "convert/face_normals.h"
 
 #include <cmath>
-#include <vector>
 
-#include "platform/parallel_for.h"
-#include "vertex/child_vertices.h"
 #include "vertex/vertex_decoder.h"
 
 namespace morvane {
-
-namespace {
-
-// The pass over one record's vertices; true when it changed any normal.
-bool GiveFaceNormals(LevVertex* v, uint32_t v_cnt, const uint16_t* idx, uint32_t i_cnt) {
-  bool changed = false;
-  uint32_t triangles = i_cnt / 3;
-  for (uint32_t k = 0; k < triangles; ++k) {
-    uint32_t a = idx[3 * k], b = idx[3 * k + 1], c = idx[3 * k + 2];
-    // A triangle that names a vertex the record does not have is passed over.
-    if (a >= v_cnt || b >= v_cnt || c >= v_cnt) continue;
-    if (v[a].nx != kNormalMarker) continue;
-    Vec3 n = ComputeFaceNormal(Vec3{v[a].px, v[a].py, v[a].pz}, Vec3{v[b].px, v[b].py, v[b].pz},
-                               Vec3{v[c].px, v[c].py, v[c].pz});
-    // A degenerate triangle has no normal to give: its vertices keep theirs, and a later
-    // triangle may still give them one, as if its first vertex had not been marked.
-    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
-    for (uint32_t p : {c, b, a}) {
-      v[p].nx = n.x;
-      v[p].ny = n.y;
-      v[p].nz = n.z;
-    }
-    changed = true;
-  }
-  return changed;
-}
-
-struct Scratch {
-  std::vector<LevVertex> verts;
-  std::vector<uint16_t> inds;
-};
-
-void RecordNormals(ObjRecord& rec, Scratch& scratch) {
-  const ObjRange& r = rec.range[0];
-  if (r.i_cnt == 0 || !HasGeometry(rec)) return;
-  const uint16_t* idx = rec.inds ? rec.inds->data() : nullptr;
-  if (!idx) {
-    RecordIndices(rec, scratch.inds);
-    idx = scratch.inds.data();
-  }
-  if (rec.verts) {
-    GiveFaceNormals(rec.verts->data(), r.v_cnt, idx, r.i_cnt);
-    return;
-  }
-  // Packed vertices that can carry no marker, and are not moved by a transform that could make
-  // one, would not change.
-  if (!rec.packed_verts || (!rec.packed_verts->tree && !MayCarryMarker(rec.packed_verts->decl))) {
-    return;
-  }
-  std::vector<LevVertex>& v = scratch.verts;
-  RecordVertices(rec, v);
-  if (!GiveFaceNormals(v.data(), r.v_cnt, idx, r.i_cnt)) return;
-  std::vector<Normal>& normals = rec.normals.emplace(r.v_cnt);
-  for (uint32_t k = 0; k < r.v_cnt; ++k) normals[k] = Normal{v[k].nx, v[k].ny, v[k].nz};
-}
-
-}  // namespace
 
 Vec3 ComputeFaceNormal(Vec3 a, Vec3 b, Vec3 c) {
   double e1x = double{b.x} - a.x, e1y = double{b.y} - a.y, e1z = double{b.z} - a.z;
@@ -77,17 +17,42 @@ Vec3 ComputeFaceNormal(Vec3 a, Vec3 b, Vec3 c) {
 }
 
 void MakeFaceNormals(LevelModel& m) {
-  // The lines say nothing of what the pass finds, so they come first and the records are
-  // worked through on every core.
   for (uint32_t i = 0; i < m.obj_count; ++i) {
     std::fprintf(m.out, "obj[%05u of %05u], making normales ... OK\r", i + 1,
                  uint32_t{m.obj_count});
   }
   std::fprintf(m.out, "\n");
-  ParallelFor(m.obj_count, 16, WorkerThreads(), [&](size_t begin, size_t end) {
-    Scratch scratch;
-    for (size_t i = begin; i < end; ++i) RecordNormals(m.objects[i], scratch);
-  });
+}
+
+void FaceNormals(const ObjRecord& rec, std::vector<LevVertex>& verts,
+                 const std::vector<uint16_t>& inds) {
+  const ObjRange& r = rec.range[0];
+  if (r.i_cnt == 0 || !HasGeometry(rec)) return;
+  // Packed vertices that can carry no marker, and are not moved by a transform that could make
+  // one, would not change.
+  if (rec.packed_verts && !rec.verts && !rec.packed_verts->tree &&
+      !MayCarryMarker(rec.packed_verts->decl)) {
+    return;
+  }
+  LevVertex* v = verts.data();
+  const uint16_t* idx = inds.data();
+  uint32_t triangles = r.i_cnt / 3;
+  for (uint32_t k = 0; k < triangles; ++k) {
+    uint32_t a = idx[3 * k], b = idx[3 * k + 1], c = idx[3 * k + 2];
+    // A triangle that names a vertex the record does not have is passed over.
+    if (a >= r.v_cnt || b >= r.v_cnt || c >= r.v_cnt) continue;
+    if (v[a].nx != kNormalMarker) continue;
+    Vec3 n = ComputeFaceNormal(Vec3{v[a].px, v[a].py, v[a].pz}, Vec3{v[b].px, v[b].py, v[b].pz},
+                               Vec3{v[c].px, v[c].py, v[c].pz});
+    // A degenerate triangle has no normal to give: its vertices keep theirs, and a later
+    // triangle may still give them one, as if its first vertex had not been marked.
+    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
+    for (uint32_t p : {c, b, a}) {
+      v[p].nx = n.x;
+      v[p].ny = n.y;
+      v[p].nz = n.z;
+    }
+  }
 }
 
 }  // namespace morvane

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "model/level_model.h"
 
 namespace morvane {
@@ -10,8 +12,14 @@ struct Vec3 {
 // Unit normal of the triangle a, b, c; a degenerate triangle gives non-finite components.
 Vec3 ComputeFaceNormal(Vec3 a, Vec3 b, Vec3 c);
 
-// Gives the vertices of every triangle whose first vertex carries the marker the face normal;
-// a triangle whose normal is not finite (its points coincide or lie on one line) gives none.
+// The pass's lines, one a record. The normals themselves are made as each record is written
+// (FaceNormals), on whichever core writes it, since nothing else reads them.
 void MakeFaceNormals(LevelModel& m);
+
+// Gives the vertices of every triangle whose first vertex carries the marker the face normal,
+// in `verts`, the record's vertices as decoded, with `inds` its indices; a triangle whose normal
+// is not finite (its points coincide or lie on one line) gives none.
+void FaceNormals(const ObjRecord& rec, std::vector<LevVertex>& verts,
+                 const std::vector<uint16_t>& inds);
 
 }  // namespace morvane

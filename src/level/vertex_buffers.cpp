@@ -66,7 +66,6 @@ bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
 void DropVertices(ObjRecord& rec) {
   rec.verts.reset();
   rec.packed_verts.reset();
-  rec.normals.reset();
 }
 
 // One vertex block, and where its records' ranges lie in it.
@@ -119,7 +118,6 @@ void HandOut(LevelModel& m, uint16_t j, const Block& b) {
   src.tree = tree;
   if (tree) std::copy(rec.xform, rec.xform + 16, src.xform);
   rec.verts.reset();
-  rec.normals.reset();
 }
 
 }  // namespace

@@ -32,10 +32,6 @@ struct LevVertex {
 };
 static_assert(sizeof(LevVertex) == 40);
 
-struct Normal {
-  float x, y, z;
-};
-
 // One element of a vertex declaration (the D3DVERTEXELEMENT9 fields that decoding uses).
 struct VertexElement {
   uint8_t type, method, usage, usage_index;
@@ -89,10 +85,8 @@ struct ObjRecord {
   ObjRange range[kMaxRanges] = {};
   std::optional<std::vector<LevVertex>> verts;  // a copy of its own, when one was made
   std::optional<VertexSource> packed_verts;     // or the copy as it lies packed in the level
-  // The normals of a packed copy as the face-normal pass left them, when it changed any.
-  std::optional<std::vector<Normal>> normals;
-  std::optional<std::vector<uint16_t>> inds;  // a copy of its own, made to move its window
-  std::optional<IndexSource> packed_inds;     // or its copy as it lies in the level
+  std::optional<std::vector<uint16_t>> inds;    // a copy of its own, made to move its window
+  std::optional<IndexSource> packed_inds;       // or its copy as it lies in the level
   std::optional<std::string> tex;
   std::optional<std::string> shader;
   std::optional<std::string> lmap;

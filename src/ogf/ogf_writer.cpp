@@ -40,9 +40,10 @@ struct Children {
 // over costs nothing beside encoding.
 constexpr uint64_t kRunBytes = 1 << 20;
 
-void EncodeRecord(const ObjRecord& rec, uint32_t c, Children& out) {
+void EncodeRecord(const ObjRecord& rec, uint32_t c, RecordPass pass, Children& out) {
   RecordVertices(rec, out.verts);
   RecordIndices(rec, out.inds);
+  if (pass) pass(rec, out.verts, out.inds);
   const ObjRange& r = rec.range[0];
   const uint16_t* inds = out.inds.data();
   VisualHeader header = ChildHeader(rec);
@@ -87,7 +88,7 @@ uint64_t ChildrenSize(const LevelModel& m) {
 }
 
 bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-              std::vector<uint8_t>* memory, const std::vector<FileId>& inputs) {
+              std::vector<uint8_t>* memory, const std::vector<FileId>& inputs, RecordPass pass) {
   OutputFile f;
   if (!StartOgf(m, f, dest, memory, inputs)) return false;
   uint64_t children = ChildrenSize(m);
@@ -128,7 +129,7 @@ bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
       [&](size_t r, Children& out, unsigned) {
         out.bytes.clear();
         for (size_t i = runs[r]; i < runs[r + 1]; ++i) {
-          EncodeRecord(m.objects[written[i]], first_child[i], out);
+          EncodeRecord(m.objects[written[i]], first_child[i], pass, out);
         }
       },
       [&](size_t r, Children& out) {

@@ -11,8 +11,14 @@ namespace morvane {
 // Writes one child per textured record (and one per lightmap) to `dest`, or into `memory` when
 // it is set. False when the file could not be written, or `dest` is one of the `inputs` that
 // the run read.
+// What the conversion still does to a record's vertices, as decoded, before they are written; it
+// is run on whichever core encodes the record.
+using RecordPass = void (*)(const ObjRecord& rec, std::vector<LevVertex>& verts,
+                            const std::vector<uint16_t>& inds);
+
 bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-              std::vector<uint8_t>* memory, const std::vector<FileId>& inputs = {});
+              std::vector<uint8_t>* memory, const std::vector<FileId>& inputs = {},
+              RecordPass pass = nullptr);
 
 // The size of the children chunk that WriteOgf would write for the bound records.
 uint64_t ChildrenSize(const LevelModel& m);

@@ -16,12 +16,6 @@ void RecordVertices(const ObjRecord& rec, std::vector<LevVertex>& out) {
   }
   if (!rec.packed_verts) return;
   DecodePacked(*rec.packed_verts, 0, v_cnt, out.data());
-  if (!rec.normals) return;
-  for (uint32_t k = 0; k < v_cnt; ++k) {
-    out[k].nx = (*rec.normals)[k].x;
-    out[k].ny = (*rec.normals)[k].y;
-    out[k].nz = (*rec.normals)[k].z;
-  }
 }
 
 void ReadIndices(const IndexSource& src, uint32_t n, uint16_t* out) {

@@ -6,8 +6,8 @@
 
 namespace morvane {
 
-// The vertices of a record as the conversion writes them: its own copy, or its packed copy
-// decoded (tree transform included) with the normals the face-normal pass gave it.
+// The vertices of a record as decoded: its own copy, or its packed copy decoded (tree transform
+// included).
 void RecordVertices(const ObjRecord& rec, std::vector<LevVertex>& out);
 
 // The first n indices of a packed copy, in the host's order.

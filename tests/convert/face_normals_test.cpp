@@ -14,6 +14,7 @@
 #include "support/model_records.h"
 #include "support/model_walk.h"
 #include "support/trace_capture.h"
+#include "vertex/child_vertices.h"
 
 namespace morvane {
 namespace {
@@ -107,10 +108,19 @@ ObjRecord& AddRecord(LevelModel& m, std::vector<LevVertex> verts, std::vector<ui
   return r;
 }
 
+// The pass's lines, and the normals each record gets as it is written, here given to the
+// records' own copies.
 std::string RunPass(LevelModel& m) {
   TraceCapture trace;
   m.out = trace.out();
   MakeFaceNormals(m);
+  for (uint32_t j = 0; j < m.obj_count; ++j) {
+    ObjRecord& rec = m.objects[j];
+    if (!rec.verts) continue;
+    std::vector<uint16_t> inds;
+    RecordIndices(rec, inds);
+    FaceNormals(rec, *rec.verts, inds);
+  }
   return trace.Take();
 }
 
