@@ -2,7 +2,10 @@
 // The pieces of a model file that both writers share: chunk headers, visual headers, the
 // description, and one child visual, each appended to a buffer of bytes.
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/level_model.h"
@@ -15,7 +18,24 @@ inline constexpr char kCreatorName[] = "\\\\LEVELTOOLS\\converter";
 inline constexpr uint32_t kDescriptionSize = 3 * (sizeof(kCreatorName) + 4) + sizeof(kSourceName);
 static_assert(kDescriptionSize == 110);
 
-using Bytes = std::vector<uint8_t>;
+// Bytes that are written over at once when they are added: growing leaves them unset instead
+// of zeroing them first, which for a model's hundreds of megabytes is time spent for nothing.
+template <typename T>
+struct Unset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = Unset<U>;
+  };
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Bytes = std::vector<uint8_t, Unset<uint8_t>>;
 
 struct VisualHeader {
   uint8_t version = kOgfFormatVersion;
