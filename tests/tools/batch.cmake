@@ -1,28 +1,19 @@
 # Tests of morvane-batch; included from this folder's CMakeLists.txt.
-if(TARGET morvane-batch)
-  find_package(nlohmann_json 3 CONFIG REQUIRED)
-  morvane_test(batch_units_test ${CMAKE_CURRENT_LIST_DIR}/batch_units_test.cpp)
-  target_link_libraries(batch_units_test PRIVATE morvane_batch)
+find_package(nlohmann_json 3 CONFIG REQUIRED)
+morvane_test(batch_units_test ${CMAKE_CURRENT_LIST_DIR}/batch_units_test.cpp)
+target_link_libraries(batch_units_test PRIVATE morvane_batch)
 
-  # End to end: the built programs' paths, as the batch finds them beside itself.
-  function(morvane_batch_test name)
-    morvane_test(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json)
-    target_compile_definitions(${name} PRIVATE
-      MORVANE_BATCH_EXE="$<TARGET_FILE:morvane-batch>"
-      MORVANE_CMAKE="${CMAKE_COMMAND}"
-      MORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
-    add_dependencies(${name} morvane-batch)
-    foreach(tool ogf2gltf ogf2png)
-      if(TARGET ${tool})
-        string(TOUPPER ${tool} upper)
-        target_compile_definitions(${name} PRIVATE ${upper}_EXE="$<TARGET_FILE:${tool}>")
-        add_dependencies(${name} ${tool})
-      endif()
-    endforeach()
-  endfunction()
-  morvane_batch_test(batch_run_test ${CMAKE_CURRENT_LIST_DIR}/batch_run_test.cpp)
-endif()
-if(TARGET morvane-batch)
-  morvane_batch_test(batch_report_test ${CMAKE_CURRENT_LIST_DIR}/batch_report_test.cpp)
-endif()
+# End to end: the built programs' paths, as the batch finds them beside itself.
+function(morvane_batch_test name)
+  morvane_test(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_definitions(${name} PRIVATE
+    MORVANE_BATCH_EXE="$<TARGET_FILE:morvane-batch>"
+    MORVANE_CMAKE="${CMAKE_COMMAND}"
+    MORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    OGF2GLTF_EXE="$<TARGET_FILE:ogf2gltf>"
+    OGF2PNG_EXE="$<TARGET_FILE:ogf2png>")
+  add_dependencies(${name} morvane-batch ogf2gltf ogf2png)
+endfunction()
+morvane_batch_test(batch_run_test ${CMAKE_CURRENT_LIST_DIR}/batch_run_test.cpp)
+morvane_batch_test(batch_report_test ${CMAKE_CURRENT_LIST_DIR}/batch_report_test.cpp)

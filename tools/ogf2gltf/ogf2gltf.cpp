@@ -1,4 +1,5 @@
 // ogf2gltf: exports a model file as binary glTF 2.0, for any glTF viewer.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -78,5 +79,7 @@ int Run(int argc, char** argv, FILE* out) {
 }  // namespace morvane
 
 int main(int argc, char** argv) {
+  // A file-size limit must fail the write, not kill the program before it can clean up.
+  std::signal(SIGXFSZ, SIG_IGN);
   return morvane::Run(argc, argv, stdout);
 }

@@ -1,4 +1,5 @@
 // ogf2png: a picture of a model file, from above or isometric, for previews and reports.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -118,5 +119,7 @@ int Run(int argc, char** argv, FILE* out) {
 }  // namespace morvane
 
 int main(int argc, char** argv) {
+  // A file-size limit must fail the write, not kill the program before it can clean up.
+  std::signal(SIGXFSZ, SIG_IGN);
   return morvane::Run(argc, argv, stdout);
 }
