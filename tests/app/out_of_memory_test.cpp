@@ -11,7 +11,7 @@ namespace morvane::test {
 namespace {
 
 TEST(OutOfMemory, EndsWithAMessageAndStatusOne) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MORVANE_SANITIZED)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
 #else
   auto ends_with = [](const std::string& s, const std::string& tail) {

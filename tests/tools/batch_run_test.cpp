@@ -261,7 +261,7 @@ TEST(BatchRun, ACrashOrRunningOutOfMemoryInOneLevelTouchesNoOther) {
   EXPECT_EQ("killed by signal SIGSEGV (Segmentation fault)", Level(s, "crash")["first_problem"]);
   EXPECT_EQ("SIGKILL", Level(s, "killed")["signal"]);
   EXPECT_EQ("failed", Level(s, "oom")["status"]);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MORVANE_SANITIZED)
   EXPECT_FALSE(Level(s, "oom")["first_problem"].is_null());  // the sanitizer cannot even start
 #else
   EXPECT_EQ("ERR: out of memory.", Level(s, "oom")["first_problem"]);

@@ -2,4 +2,4 @@
 # compare whole levels in the test's own code, so that code is optimized.
 morvane_test(mklevel_test ${CMAKE_CURRENT_LIST_DIR}/mklevel_test.cpp)
 target_link_libraries(mklevel_test PRIVATE mklevel_lib)
-target_compile_options(mklevel_test PRIVATE -O2)
+target_compile_options(mklevel_test PRIVATE -O1)
