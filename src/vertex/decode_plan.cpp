@@ -12,13 +12,10 @@ namespace morvane {
 
 namespace {
 
-const float kK2 = std::bit_cast<float>(0x3C008081u);  // nearest to 2/255
-const float kK1 = std::bit_cast<float>(0x3B808081u);  // nearest to 1/255
-
 // Where a working value comes from, seen from the vertex being decoded.
 enum class From : uint8_t {
   kConst,  // a constant the element type sets (0 or 1)
-  kStart,  // never set by the declaration: the value it had before the record's first vertex
+  kStart,  // never set by the declaration: the value it had before the block's first vertex
   kPrev,   // as the vertex found it (only while a plan is compiled)
   kF32,
   kU8,

@@ -6,9 +6,6 @@ namespace morvane {
 
 namespace {
 
-const float kK2 = std::bit_cast<float>(0x3C008081u);  // nearest to 2/255
-const float kK1 = std::bit_cast<float>(0x3B808081u);  // nearest to 1/255
-
 enum : uint8_t { kX = 1, kY = 2, kZ = 4, kW = 8, kT = 16, kB = 32 };
 
 uint8_t Written(uint8_t type) {

@@ -1,11 +1,15 @@
 #pragma once
 // Vertices packed by a vertex declaration, decoded into 40-byte LevVertex records.
+#include <bit>
 #include <cstdint>
 
 #include "model/level_model.h"
 #include "platform/cursor.h"
 
 namespace morvane {
+
+inline constexpr float kK2 = std::bit_cast<float>(0x3C008081u);  // nearest to 2/255
+inline constexpr float kK1 = std::bit_cast<float>(0x3B808081u);  // nearest to 1/255
 
 enum DeclType : uint8_t { FLOAT2 = 1, FLOAT3 = 2, D3DCOLOR = 4, SHORT2 = 6, SHORT4 = 7 };
 enum DeclUsage : uint8_t {
