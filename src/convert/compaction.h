@@ -5,8 +5,7 @@ namespace morvane {
 
 // Merges the records that share a shader id into blocks of at most 65535 vertices, in the two
 // traced passes. Each block takes its records' parts (their copies move out of the records),
-// and is filled only when it is written (FillBlock), so that the merged blocks never all exist
-// at once.
+// from which its child is encoded only as it is written, so that no merged copy is ever made.
 void CompactByTexture(LevelModel& m);
 
 // The vertices that the merged blocks would hold in all.

@@ -112,8 +112,8 @@ struct BlockPart {
   uint16_t shift = 0;  // added to each index
 };
 
-// A merged block holds its records' parts, and is filled from them (FillBlock) only as it is
-// written, so that the merged copies never all exist at once.
+// A merged block holds its records' parts, from which its child is encoded as it is written, so
+// that the merged copies never exist at all.
 struct MixBlock {
   uint32_t i_cnt = 0;
   uint32_t v_cnt = 0;

@@ -41,32 +41,37 @@ uint32_t LittleEndian(float f) {
   return b;
 }
 
+}  // namespace
+
 // Eight floats of each vertex, little-endian, straight into the buffer.
-void PutVertices(Bytes& out, const ChildGeometry& g) {
+void PutVertexBatch(Bytes& out, const LevVertex* verts, uint32_t n, bool lift) {
   size_t at = out.size();
-  out.resize(at + size_t{g.v_cnt} * kOgfVertexSize);
+  out.resize(at + size_t{n} * kOgfVertexSize);
   uint8_t* p = out.data() + at;
-  for (uint32_t k = 0; k < g.v_cnt; ++k) {
-    const LevVertex& v = g.verts[k];
-    float py = g.lift ? static_cast<float>(double{v.py} + double{kLightmapLift}) : v.py;
+  for (uint32_t k = 0; k < n; ++k) {
+    const LevVertex& v = verts[k];
+    float py = lift ? static_cast<float>(double{v.py} + double{kLightmapLift}) : v.py;
     uint32_t w[8] = {LittleEndian(v.px), LittleEndian(py),   LittleEndian(v.pz), LittleEndian(v.nx),
                      LittleEndian(v.ny), LittleEndian(v.nz), LittleEndian(v.u),  LittleEndian(v.v)};
     std::memcpy(p + size_t{k} * kOgfVertexSize, w, kOgfVertexSize);
   }
 }
 
-void PutIndices(Bytes& out, const uint16_t* inds, uint32_t count) {
-  if constexpr (std::endian::native == std::endian::little) {
-    PutBytes(out, inds, size_t{count} * kOgfIndexSize);
-  } else {
-    for (uint32_t k = 0; k < count; ++k) {
-      uint8_t b[2] = {static_cast<uint8_t>(inds[k]), static_cast<uint8_t>(inds[k] >> 8)};
-      PutBytes(out, b, 2);
-    }
-  }
+void PutIndicesHead(Bytes& out, uint32_t i_cnt) {
+  PutChunkHeader(out, kOgfIndicesId, kOgfIndexSize * i_cnt + kOgfIndicesPrefix);
+  PutU32(out, i_cnt);
 }
 
-}  // namespace
+void PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift) {
+  size_t at = out.size();
+  out.resize(at + size_t{n} * kOgfIndexSize);
+  uint8_t* p = out.data() + at;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint16_t x = static_cast<uint16_t>(inds[k] + shift);
+    p[2 * size_t{k}] = static_cast<uint8_t>(x);
+    p[2 * size_t{k} + 1] = static_cast<uint8_t>(x >> 8);
+  }
+}
 
 uint64_t ChildSize(const std::string& tex, const std::string& shader, uint32_t v, uint32_t i) {
   return OgfChildSize(tex.size(), shader.size(), v, i);
@@ -97,20 +102,24 @@ void PutModelStart(Bytes& out, const float level_bbox[6], uint32_t children_size
   PutChunkHeader(out, kOgfChildrenId, children_size);
 }
 
-void PutChild(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
-              const std::string& shader, const ChildGeometry& g) {
-  PutChunkHeader(out, id, static_cast<uint32_t>(ChildSize(tex, shader, g.v_cnt, g.i_cnt)));
+void PutChildHead(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
+                  const std::string& shader, uint32_t v_cnt, uint32_t i_cnt) {
+  PutChunkHeader(out, id, static_cast<uint32_t>(ChildSize(tex, shader, v_cnt, i_cnt)));
   PutVisualHeader(out, header);
   PutChunkHeader(out, kOgfTextureId, static_cast<uint32_t>(tex.size() + shader.size() + 2));
   PutString(out, tex);
   PutString(out, shader);
-  PutChunkHeader(out, kOgfVerticesId, kOgfVertexSize * g.v_cnt + kOgfVerticesPrefix);
+  PutChunkHeader(out, kOgfVerticesId, kOgfVertexSize * v_cnt + kOgfVerticesPrefix);
   PutU32(out, kOgfVertexFormat);
-  PutU32(out, g.v_cnt);
-  PutVertices(out, g);
-  PutChunkHeader(out, kOgfIndicesId, kOgfIndexSize * g.i_cnt + kOgfIndicesPrefix);
-  PutU32(out, g.i_cnt);
-  PutIndices(out, g.inds, g.i_cnt);
+  PutU32(out, v_cnt);
+}
+
+void PutChild(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
+              const std::string& shader, const ChildGeometry& g) {
+  PutChildHead(out, id, header, tex, shader, g.v_cnt, g.i_cnt);
+  PutVertexBatch(out, g.verts, g.v_cnt, g.lift);
+  PutIndicesHead(out, g.i_cnt);
+  PutIndexBatch(out, g.inds, g.i_cnt, 0);
 }
 
 }  // namespace morvane

@@ -64,4 +64,13 @@ void PutModelStart(Bytes& out, const float level_bbox[6], uint32_t children_size
 void PutChild(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
               const std::string& shader, const ChildGeometry& geometry);
 
+// A child in pieces, for geometry that is made as it is written: the chunks up to the first
+// vertex, then the vertices in batches, then the indices chunk's header and the indices.
+void PutChildHead(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
+                  const std::string& shader, uint32_t v_cnt, uint32_t i_cnt);
+void PutVertexBatch(Bytes& out, const LevVertex* verts, uint32_t n, bool lift);
+void PutIndicesHead(Bytes& out, uint32_t i_cnt);
+// Each index with `shift` added, as an unsigned 16-bit sum.
+void PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift);
+
 }  // namespace morvane

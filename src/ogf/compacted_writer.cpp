@@ -1,11 +1,14 @@
 #include "ogf/compacted_writer.h"
 
+#include <algorithm>
+
 #include "model/visual_rules.h"
 #include "ogf/chunk_writer.h"
 #include "ogf/ogf_writer.h"
 #include "platform/output_file.h"
 #include "platform/parallel_for.h"
 #include "vertex/child_vertices.h"
+#include "vertex/vertex_decoder.h"
 
 namespace morvane {
 
@@ -20,12 +23,35 @@ BlockFate Fate(const LevelModel& m, const MixBlock& blk) {
   return BlockFate::kWritten;
 }
 
-// One block's child as bytes, filled and encoded apart from the others.
-struct BlockChild {
-  Bytes bytes;
-  std::vector<LevVertex> verts;
-  std::vector<uint16_t> inds;
-};
+// A block's child, encoded part by part: each part's vertices decoded a batch at a time into
+// the worker's own few, its indices shifted as they are copied.
+void EncodeBlock(const MixBlock& blk, uint32_t n, const VisualHeader& header,
+                 std::vector<LevVertex>& batch, std::vector<uint16_t>& inds, Bytes& out) {
+  constexpr uint32_t kBatch = 4096;
+  batch.resize(kBatch);
+  PutChildHead(out, n, header, blk.tex, blk.shader, blk.v_cnt, blk.i_cnt);
+  for (const BlockPart& part : blk.parts) {
+    for (uint32_t done = 0; done < part.v_cnt; done += kBatch) {
+      uint32_t count = std::min(kBatch, part.v_cnt - done);
+      const LevVertex* from = part.verts.data() + done;
+      if (part.packed_verts) {
+        DecodePacked(*part.packed_verts, done, count, batch.data());
+        from = batch.data();
+      }
+      PutVertexBatch(out, from, count, false);
+    }
+  }
+  PutIndicesHead(out, blk.i_cnt);
+  for (const BlockPart& part : blk.parts) {
+    const uint16_t* from = part.inds.data();
+    if (part.packed_inds) {
+      inds.resize(part.i_cnt);
+      ReadIndices(*part.packed_inds, part.i_cnt, inds.data());
+      from = inds.data();
+    }
+    PutIndexBatch(out, from, part.i_cnt, part.shift);
+  }
+}
 
 }  // namespace
 
@@ -52,20 +78,20 @@ bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level
   VisualHeader header;
   for (int k = 0; k < 6; ++k) header.bbox[k] = level_bbox[k];
   uint32_t v_total = 0, i_total = 0;
-  // Each block is filled just before it is written, on every core, and let go once written, so
-  // that the merged copies never all exist at once.
+  // Each block is encoded straight from its parts, on every core, and let go once written.
   unsigned threads = WorkerThreads();
-  OrderedPipeline<BlockChild>(
-      m.blocks.size(), threads, 2 * size_t{threads},
-      [&](size_t n, BlockChild& out, unsigned) {
-        out.bytes.clear();
+  std::vector<std::vector<LevVertex>> batches(threads);
+  std::vector<std::vector<uint16_t>> indices(threads);
+  OrderedPipeline<Bytes>(
+      m.blocks.size(), threads, PipelineWindow(threads, children, m.blocks.size()),
+      [&](size_t n, Bytes& out, unsigned worker) {
+        out.clear();
         const MixBlock& blk = m.blocks[n];
         if (Fate(m, blk) != BlockFate::kWritten) return;
-        FillBlock(blk, out.verts, out.inds);
-        PutChild(out.bytes, static_cast<uint32_t>(n), header, blk.tex, blk.shader,
-                 ChildGeometry{out.verts.data(), blk.v_cnt, out.inds.data(), blk.i_cnt, false});
+        out.reserve(8 + ChildSize(blk.tex, blk.shader, blk.v_cnt, blk.i_cnt));
+        EncodeBlock(blk, static_cast<uint32_t>(n), header, batches[worker], indices[worker], out);
       },
-      [&](size_t n, BlockChild& out) {
+      [&](size_t n, Bytes& out) {
         if (f.failed) return;
         const MixBlock& blk = m.blocks[n];
         switch (Fate(m, blk)) {
@@ -80,7 +106,7 @@ bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level
           case BlockFate::kWritten:
             break;
         }
-        WriteBytes(f, out.bytes.data(), out.bytes.size());
+        WriteBytes(f, out.data(), out.size());
         v_total += blk.v_cnt;
         i_total += blk.i_cnt;
         std::fputs(".", m.out);

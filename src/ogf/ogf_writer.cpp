@@ -1,5 +1,6 @@
 #include "ogf/ogf_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "model/visual_rules.h"
@@ -29,31 +30,36 @@ void Progress(LevelModel& m, const char* mark, uint32_t number) {
   if (number % 50 == 0) std::fprintf(m.out, "\r%u", number);
 }
 
-// A run of written records' children, each record's lightmap child after its first, as bytes.
-struct Children {
-  Bytes bytes;
-  std::vector<LevVertex> verts;  // scratch, kept with the slot for the next run
+// A record's vertices and indices while its children are encoded; one a worker.
+struct Scratch {
+  std::vector<LevVertex> verts;
   std::vector<uint16_t> inds;
 };
 
 // Children are handed to the writing thread in runs of about this many bytes, so that handing
 // over costs nothing beside encoding.
-constexpr uint64_t kRunBytes = 1 << 20;
+constexpr uint64_t kRunBytes = 1 << 18;
 
-void EncodeRecord(const ObjRecord& rec, uint32_t c, RecordPass pass, Children& out) {
-  RecordVertices(rec, out.verts);
-  RecordIndices(rec, out.inds);
-  if (pass) pass(rec, out.verts, out.inds);
+void EncodeRecord(const ObjRecord& rec, uint32_t c, RecordPass pass, Scratch& s, Bytes& out) {
+  RecordVertices(rec, s.verts);
+  RecordIndices(rec, s.inds);
+  if (pass) pass(rec, s.verts, s.inds);
   const ObjRange& r = rec.range[0];
-  const uint16_t* inds = out.inds.data();
   VisualHeader header = ChildHeader(rec);
-  PutChild(out.bytes, c, header, *rec.tex, *rec.shader,
-           ChildGeometry{out.verts.data(), r.v_cnt, inds, r.i_cnt, false});
+  PutChild(out, c, header, *rec.tex, *rec.shader,
+           ChildGeometry{s.verts.data(), r.v_cnt, s.inds.data(), r.i_cnt, false});
   // The lightmap copy floats just above the surface; nothing reads the lifted y again.
   if (rec.lmap) {
-    PutChild(out.bytes, c + 1, header, *rec.lmap, *rec.shader,
-             ChildGeometry{out.verts.data(), r.v_cnt, inds, r.i_cnt, true});
+    PutChild(out, c + 1, header, *rec.lmap, *rec.shader,
+             ChildGeometry{s.verts.data(), r.v_cnt, s.inds.data(), r.i_cnt, true});
   }
+}
+
+uint64_t RecordBytes(const ObjRecord& rec) {
+  const ObjRange& r = rec.range[0];
+  uint64_t bytes = 8 + ChildSize(*rec.tex, *rec.shader, r.v_cnt, r.i_cnt);
+  if (rec.lmap) bytes += 8 + ChildSize(*rec.lmap, *rec.shader, r.v_cnt, r.i_cnt);
+  return bytes;
 }
 
 }  // namespace
@@ -78,13 +84,18 @@ bool FinishOgf(LevelModel& m, OutputFile& f, uint32_t v_total, uint32_t i_total)
 uint64_t ChildrenSize(const LevelModel& m) {
   uint64_t children = 0;
   for (uint32_t j = 0; j < m.obj_count; ++j) {
-    const ObjRecord& rec = m.objects[j];
-    if (!Written(m, rec)) continue;
-    const ObjRange& r = rec.range[0];
-    children += 8 + ChildSize(*rec.tex, *rec.shader, r.v_cnt, r.i_cnt);
-    if (rec.lmap) children += 8 + ChildSize(*rec.lmap, *rec.shader, r.v_cnt, r.i_cnt);
+    if (Written(m, m.objects[j])) children += RecordBytes(m.objects[j]);
   }
   return children;
+}
+
+size_t PipelineWindow(unsigned threads, uint64_t total_bytes, size_t items) {
+  // Bytes waiting to be written are memory the model does not need: a few megabytes, or a
+  // sixty-fourth of the model, are enough to keep the writing thread busy.
+  uint64_t budget = std::max<uint64_t>(uint64_t{4} << 20, total_bytes / 64);
+  uint64_t per_item = items ? total_bytes / items + 1 : 1;
+  uint64_t window = std::clamp<uint64_t>(budget / per_item, 2, 4 * uint64_t{threads});
+  return static_cast<size_t>(window);
 }
 
 bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
@@ -105,36 +116,38 @@ bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
   std::vector<uint32_t> written;
   std::vector<uint32_t> first_child;
   std::vector<size_t> runs;
+  std::vector<uint64_t> run_bytes;
   uint32_t c = 0;
-  uint64_t run_bytes = kRunBytes;
   for (uint32_t j = 0; j < m.obj_count; ++j) {
     const ObjRecord& rec = m.objects[j];
     if (!Written(m, rec)) continue;
-    if (run_bytes >= kRunBytes) {
+    if (run_bytes.empty() || run_bytes.back() >= kRunBytes) {
       runs.push_back(written.size());
-      run_bytes = 0;
+      run_bytes.push_back(0);
     }
     written.push_back(j);
     first_child.push_back(c);
     c += rec.lmap ? 2 : 1;
-    run_bytes += ChildSize(*rec.tex, *rec.shader, rec.range[0].v_cnt, rec.range[0].i_cnt);
+    run_bytes.back() += RecordBytes(rec);
   }
   runs.push_back(written.size());
   // Runs are encoded on every core and written in order by this thread alone, never idle while
-  // there is work: a few runs per core wait to be written.
+  // there is work.
   unsigned threads = WorkerThreads();
+  std::vector<Scratch> scratch(threads);
   uint32_t v_total = 0, i_total = 0;
-  OrderedPipeline<Children>(
-      runs.size() - 1, threads, 4 * size_t{threads},
-      [&](size_t r, Children& out, unsigned) {
-        out.bytes.clear();
+  OrderedPipeline<Bytes>(
+      run_bytes.size(), threads, PipelineWindow(threads, children, run_bytes.size()),
+      [&](size_t r, Bytes& out, unsigned worker) {
+        out.clear();
+        out.reserve(run_bytes[r]);
         for (size_t i = runs[r]; i < runs[r + 1]; ++i) {
-          EncodeRecord(m.objects[written[i]], first_child[i], pass, out);
+          EncodeRecord(m.objects[written[i]], first_child[i], pass, scratch[worker], out);
         }
       },
-      [&](size_t r, Children& out) {
+      [&](size_t r, Bytes& out) {
         if (f.failed) return;
-        WriteBytes(f, out.bytes.data(), out.bytes.size());
+        WriteBytes(f, out.data(), out.size());
         // The marks as each child would have printed them, had it been written on its own.
         for (size_t i = runs[r]; i < runs[r + 1]; ++i) {
           const ObjRecord& rec = m.objects[written[i]];

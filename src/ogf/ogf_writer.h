@@ -23,6 +23,10 @@ bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
 // The size of the children chunk that WriteOgf would write for the bound records.
 uint64_t ChildrenSize(const LevelModel& m);
 
+// How many encoded pieces may wait to be written: enough to keep the writing thread busy, few
+// enough that they take little memory beside the model's.
+size_t PipelineWindow(unsigned threads, uint64_t total_bytes, size_t items);
+
 // The shared start of both writers: the destination is created, or the failure is reported.
 bool StartOgf(LevelModel& m, OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory,
               const std::vector<FileId>& inputs);

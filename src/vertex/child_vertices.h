@@ -1,5 +1,5 @@
 #pragma once
-// The vertices of a model child: those of a record, or those of a merged block.
+// The vertices and indices of a model child, as the writers read them.
 #include <vector>
 
 #include "model/level_model.h"
@@ -15,9 +15,5 @@ void ReadIndices(const IndexSource& src, uint32_t n, uint16_t* out);
 
 // The indices of a record as the conversion writes them (range[0].i_cnt of them).
 void RecordIndices(const ObjRecord& rec, std::vector<uint16_t>& out);
-
-// A merged block's vertices and indices (v_cnt and i_cnt of them) from its records' parts, each
-// part's indices shifted to address the block's vertices.
-void FillBlock(const MixBlock& blk, std::vector<LevVertex>& verts, std::vector<uint16_t>& inds);
 
 }  // namespace morvane

@@ -83,7 +83,7 @@ Fixture Compact(uint32_t textures, std::vector<Obj> objs) {
   f.trace = trace.Take();
   for (const MixBlock& b : m.blocks) {
     Filled& fb = f.filled.emplace_back();
-    FillBlock(b, fb.verts, fb.inds);
+    morvane::test::FillBlock(b, fb.verts, fb.inds);
   }
   return f;
 }

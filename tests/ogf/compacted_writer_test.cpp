@@ -365,7 +365,7 @@ TEST(WriteCompactedOgf, MoreThan2000Blocks) {
   EXPECT_EQ(m->blocks[1999].v_cnt, 1u);
   std::vector<LevVertex> verts;
   std::vector<uint16_t> inds;
-  FillBlock(m->blocks[1999], verts, inds);
+  morvane::test::FillBlock(m->blocks[1999], verts, inds);
   EXPECT_EQ(verts.back().px, 1999.0f);
   EXPECT_EQ(m->blocks[2000].sh_id, 2);
   Written w = Write(*m);
