@@ -226,6 +226,10 @@ float Load(const Batch& b, const Source& s, uint32_t k) {
   }
 }
 
+uint8_t Byte(const Batch& b, const Source& s, uint32_t k) {
+  return b.bytes[(ptrdiff_t{k} - s.back) * ptrdiff_t{b.stride} + s.offset];
+}
+
 float Value(const Batch& b, const Source& s, uint32_t k) {
   switch (s.from) {
     case From::kF32:
@@ -301,8 +305,7 @@ void FillUv(const Batch& b, const Field& f, float LevVertex::*field, LevVertex* 
   if (frac.from_w && frac.w.from == From::kU8) {
     const float* table = Tables().fraction;
     for (uint32_t k = 0; k < b.n; ++k) {
-      out[k].*field =
-          Uv(Load<kX>(b, x, k), table[static_cast<uint8_t>(Load<From::kU8>(b, frac.w, k))]);
+      out[k].*field = Uv(Load<kX>(b, x, k), table[Byte(b, frac.w, k)]);
     }
   } else if (frac.from_w && frac.w.from == From::kI16) {
     for (uint32_t k = 0; k < b.n; ++k) {
@@ -315,6 +318,137 @@ void FillUv(const Batch& b, const Field& f, float LevVertex::*field, LevVertex* 
   } else {
     float fixed = FractionValue(b, frac, 0);
     for (uint32_t k = 0; k < b.n; ++k) out[k].*field = Uv(Load<kX>(b, x, k), fixed);
+  }
+}
+
+// Neighbouring fields that share their operation and their kind of source (a position's three
+// coordinates, a normal's, a pair of texture coordinates) in one loop rather than one each: the
+// loop's cost is shared and each vertex's bytes are read together.
+template <uint32_t N>
+struct Group {
+  const uint8_t* at[N];  // the bytes of each field's source in the batch's vertex 0
+  float LevVertex::*field[N];
+};
+
+template <uint32_t N>
+Group<N> MakeGroup(const Batch& b, const Field* f, float LevVertex::*const* fields) {
+  Group<N> g;
+  for (uint32_t i = 0; i < N; ++i) {
+    g.at[i] = b.bytes - ptrdiff_t{f[i].a.back} * ptrdiff_t{b.stride} + f[i].a.offset;
+    g.field[i] = fields[i];
+  }
+  return g;
+}
+
+template <From kFrom>
+float LoadAt(const uint8_t* p) {
+  if constexpr (kFrom == From::kF32) {
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+  } else if constexpr (kFrom == From::kU8) {
+    return *p;
+  } else {
+    int16_t i;
+    std::memcpy(&i, p, 2);
+    return i;
+  }
+}
+
+template <uint32_t N, From kFrom, typename Convert>
+void FillGroup(const Batch& b, const Group<N>& g, LevVertex* out, Convert c) {
+  for (uint32_t k = 0; k < b.n; ++k) {
+    size_t at = size_t{k} * b.stride;
+    for (uint32_t i = 0; i < N; ++i) out[k].*g.field[i] = c(LoadAt<kFrom>(g.at[i] + at));
+  }
+}
+
+template <uint32_t N, typename Convert>
+void FillGroupFrom(const Batch& b, const Field* f, float LevVertex::*const* fields, LevVertex* out,
+                   Convert c) {
+  Group<N> g = MakeGroup<N>(b, f, fields);
+  switch (f[0].a.from) {
+    case From::kF32:
+      FillGroup<N, From::kF32>(b, g, out, c);
+      break;
+    case From::kU8:
+      FillGroup<N, From::kU8>(b, g, out, c);
+      break;
+    default:
+      FillGroup<N, From::kI16>(b, g, out, c);
+      break;
+  }
+}
+
+template <uint32_t N>
+void FillNormals(const Batch& b, const Field* f, float LevVertex::*const* fields, LevVertex* out) {
+  Group<N> g = MakeGroup<N>(b, f, fields);
+  const float* table = Tables().normal;
+  for (uint32_t k = 0; k < b.n; ++k) {
+    size_t at = size_t{k} * b.stride;
+    for (uint32_t i = 0; i < N; ++i) out[k].*g.field[i] = table[g.at[i][at]];
+  }
+}
+
+// A SHORT2 first texture coordinate pair whose fractions both come from a D3DCOLOR's w.
+void FillUvPair(const Batch& b, const Field* f, float LevVertex::*const* fields, LevVertex* out) {
+  Group<2> g = MakeGroup<2>(b, f, fields);
+  const uint8_t* w[2];
+  for (uint32_t i = 0; i < 2; ++i) {
+    w[i] = b.bytes - ptrdiff_t{f[i].frac.w.back} * ptrdiff_t{b.stride} + f[i].frac.w.offset;
+  }
+  const float* table = Tables().fraction;
+  for (uint32_t k = 0; k < b.n; ++k) {
+    size_t at = size_t{k} * b.stride;
+    for (uint32_t i = 0; i < 2; ++i) {
+      out[k].*g.field[i] = Uv(LoadAt<From::kI16>(g.at[i] + at), table[w[i][at]]);
+    }
+  }
+}
+
+bool FromBytes(const Source& s) {
+  return s.from == From::kF32 || s.from == From::kU8 || s.from == From::kI16;
+}
+
+// Whether fields f .. f + n - 1 can run as one group.
+bool Groupable(const Field* f, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (f[i].op != f[0].op || f[i].a.from != f[0].a.from || !FromBytes(f[i].a)) return false;
+    if (f[i].op == Op::kScale && f[i].scale != f[0].scale) return false;
+    if (f[i].op == Op::kUv &&
+        !(f[i].a.from == From::kI16 && f[i].frac.from_w && f[i].frac.w.from == From::kU8)) {
+      return false;
+    }
+  }
+  return f[0].op != Op::kKeep && (f[0].op != Op::kUv || n == 2);
+}
+
+template <uint32_t N>
+void RunGroup(const Batch& b, const Field* f, float LevVertex::*const* fields, LevVertex* out) {
+  switch (f[0].op) {
+    case Op::kCopy:
+      FillGroupFrom<N>(b, f, fields, out, [](float v) { return v; });
+      break;
+    case Op::kNormal:
+      if (f[0].a.from == From::kU8) {
+        FillNormals<N>(b, f, fields, out);
+      } else {
+        FillGroupFrom<N>(b, f, fields, out, [](float v) {
+          return static_cast<float>((double{v} - 127.5) * double{kK2});
+        });
+      }
+      break;
+    case Op::kScale: {
+      double scale = f[0].scale;
+      FillGroupFrom<N>(b, f, fields, out,
+                       [scale](float v) { return static_cast<float>(double{v} * scale); });
+      break;
+    }
+    case Op::kUv:
+      if constexpr (N == 2) FillUvPair(b, f, fields, out);
+      break;
+    case Op::kKeep:
+      break;
   }
 }
 
@@ -331,7 +465,7 @@ void RunField(const Batch& b, const Field& f, float LevVertex::*field, float uns
       if (f.a.from == From::kU8) {
         const float* table = Tables().normal;
         for (uint32_t k = 0; k < b.n; ++k) {
-          out[k].*field = table[static_cast<uint8_t>(Load<From::kU8>(b, f.a, k))];
+          out[k].*field = table[Byte(b, f.a, k)];
         }
       } else {
         FillFrom(b, f.a, field, out,
@@ -365,7 +499,20 @@ void RunField(const Batch& b, const Field& f, float LevVertex::*field, float uns
   }
 }
 
-constexpr uint32_t kBatch = 1024;
+// Whether a field takes the same value in every vertex: it reads no byte of them.
+bool Constant(const Field& f) {
+  if (f.op == Op::kKeep) return true;
+  if (FromBytes(f.a)) return false;
+  return f.op != Op::kUv || !f.frac.from_w || !FromBytes(f.frac.w);
+}
+
+float Unset(int field) {
+  return field == kNx ? kNormalMarker : 0.0f;
+}
+
+// Small enough that a batch's bytes and vertices stay in the first-level cache while each group
+// of fields passes over them.
+constexpr uint32_t kBatch = 256;
 
 }  // namespace
 
@@ -380,6 +527,17 @@ void DecodePacked(const VertexSource& src, uint32_t from, uint32_t n, LevVertex*
   uint32_t head = std::min(n, plan.reach);
   DecodeVertices(decl, all.window(size_t{first} * decl.stride, size_t{head} * decl.stride), head,
                  state, out);
+  // Every vertex starts as the fields that are the same in all of them; the others are filled
+  // over the batch a group at a time.
+  bool constant[10];
+  bool any_constant = false;
+  LevVertex proto{};
+  Batch none{nullptr, decl.stride, 1, &src.start};
+  for (int f = 0; f < 10; ++f) {
+    constant[f] = Constant(plan.field[f]);
+    if (constant[f]) RunField(none, plan.field[f], kFields[f], Unset(f), &proto);
+    any_constant = any_constant || constant[f];
+  }
   std::vector<uint8_t> staged;
   for (uint32_t done = head; done < n;) {
     uint32_t count = std::min(kBatch, n - done);
@@ -389,8 +547,18 @@ void DecodePacked(const VertexSource& src, uint32_t from, uint32_t n, LevVertex*
     all.window(from * decl.stride, bytes).bytes(staged.data(), bytes);
     Batch b{staged.data() + size_t{plan.reach} * decl.stride, decl.stride, count, &src.start};
     LevVertex* dst = out + done;
-    for (int f = 0; f < 10; ++f) {
-      RunField(b, plan.field[f], kFields[f], f == kNx ? kNormalMarker : 0.0f, dst);
+    if (any_constant) std::fill_n(dst, count, proto);
+    for (int f = 0; f < 10;) {
+      int span = f == kPx || f == kNx ? 3 : f == kU || f == kLu ? 2 : 1;
+      if (span == 3 && Groupable(plan.field + f, 3)) {
+        RunGroup<3>(b, plan.field + f, kFields + f, dst);
+      } else if (span == 2 && Groupable(plan.field + f, 2)) {
+        RunGroup<2>(b, plan.field + f, kFields + f, dst);
+      } else {
+        if (!constant[f]) RunField(b, plan.field[f], kFields[f], Unset(f), dst);
+        span = 1;
+      }
+      f += span;
     }
     done += count;
   }

@@ -3,6 +3,7 @@
 // whole block vertex by vertex gives.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -22,12 +23,42 @@ Bits BitsOf(const LevVertex& v) {
   return b;
 }
 
-// Mostly the types and usages the format knows, now and then one it does not, in any order.
+// Declarations as levels have them, whose fields the decoder takes in groups: a texture
+// coordinate pair with its fractions from the tangent and binormal after it, or from those of
+// the vertex before.
+const std::vector<std::vector<VertexElement>> kReal = {
+    {{FLOAT3, 0, POSITION, 0},
+     {D3DCOLOR, 0, NORMAL, 0},
+     {D3DCOLOR, 0, TANGENT, 0},
+     {D3DCOLOR, 0, BINORMAL, 0},
+     {SHORT2, 0, TEXCOORD, 0},
+     {SHORT2, 0, TEXCOORD, 1}},
+    {{FLOAT3, 0, POSITION, 0},
+     {D3DCOLOR, 0, NORMAL, 0},
+     {SHORT2, 0, TEXCOORD, 0},
+     {D3DCOLOR, 0, TANGENT, 0},
+     {D3DCOLOR, 0, BINORMAL, 0}},
+    {{FLOAT3, 0, POSITION, 0}, {FLOAT3, 0, NORMAL, 0}, {SHORT4, 0, TEXCOORD, 0}},
+    {{FLOAT3, 0, POSITION, 0},
+     {D3DCOLOR, 0, NORMAL, 0},
+     {FLOAT2, 0, TEXCOORD, 0},
+     {D3DCOLOR, 0, COLOR, 0}},
+    {{FLOAT3, 0, POSITION, 0}, {FLOAT2, 0, TEXCOORD, 0}},
+};
+
+// Now and then a real declaration; otherwise mostly the types and usages the format knows, now
+// and then one it does not, in any order.
 VertexDeclaration RandomDeclaration(std::mt19937& rng) {
   static const uint8_t kTypes[] = {FLOAT2, FLOAT3, D3DCOLOR, SHORT2, SHORT4, 0, 3, 5, 8};
   static const uint8_t kUsages[] = {POSITION, NORMAL, TEXCOORD, TEXCOORD, TANGENT,
                                     BINORMAL, COLOR,  TEXCOORD, 1,        11};
   VertexDeclaration d;
+  if (rng() % 4 == 0) {
+    const std::vector<VertexElement>& real = kReal[rng() % kReal.size()];
+    for (const VertexElement& e : real) d.el[d.n++] = e;
+    AnalyseDeclaration(d);
+    return d;
+  }
   d.n = 1 + rng() % kMaxElements;
   for (uint32_t i = 0; i < d.n; ++i) {
     VertexElement& e = d.el[i];
