@@ -210,9 +210,9 @@ struct Batch {
   const WorkingValues* start;
 };
 
+// A value of the given kind at `p`, as a float.
 template <From kFrom>
-float Load(const Batch& b, const Source& s, uint32_t k) {
-  const uint8_t* p = b.bytes + (ptrdiff_t{k} - s.back) * ptrdiff_t{b.stride} + s.offset;
+float LoadAt(const uint8_t* p) {
   if constexpr (kFrom == From::kF32) {
     float f;
     std::memcpy(&f, p, 4);
@@ -224,6 +224,11 @@ float Load(const Batch& b, const Source& s, uint32_t k) {
     std::memcpy(&i, p, 2);
     return i;
   }
+}
+
+template <From kFrom>
+float Load(const Batch& b, const Source& s, uint32_t k) {
+  return LoadAt<kFrom>(b.bytes + (ptrdiff_t{k} - s.back) * ptrdiff_t{b.stride} + s.offset);
 }
 
 uint8_t Byte(const Batch& b, const Source& s, uint32_t k) {
@@ -338,21 +343,6 @@ Group<N> MakeGroup(const Batch& b, const Field* f, float LevVertex::*const* fiel
     g.field[i] = fields[i];
   }
   return g;
-}
-
-template <From kFrom>
-float LoadAt(const uint8_t* p) {
-  if constexpr (kFrom == From::kF32) {
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-  } else if constexpr (kFrom == From::kU8) {
-    return *p;
-  } else {
-    int16_t i;
-    std::memcpy(&i, p, 2);
-    return i;
-  }
 }
 
 template <uint32_t N, From kFrom, typename Convert>
