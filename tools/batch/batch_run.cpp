@@ -229,9 +229,9 @@ class Runner {
 
   bool Launch(Job& job, const std::string& exe, std::vector<std::string> args, int out_fd,
               const std::string& cwd) {
-    ChildSpec spec{exe, std::move(args), cwd, out_fd, job.err_fd};
+    ChildCommand command{exe, std::move(args), cwd, out_fd, job.err_fd};
     std::string error;
-    job.pid = StartChild(spec, error);
+    job.pid = StartChild(command, error);
     if (job.pid < 0) {
       FailEarly(job, error);
       return false;

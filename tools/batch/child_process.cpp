@@ -37,10 +37,10 @@ void WriteRaw(int fd, const char* s) {
 
 }  // namespace
 
-pid_t StartChild(const ChildSpec& spec, std::string& error) {
+pid_t StartChild(const ChildCommand& command, std::string& error) {
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.exe.c_str()));
-  for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(command.exe.c_str()));
+  for (const std::string& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) {
@@ -54,18 +54,18 @@ pid_t StartChild(const ChildSpec& spec, std::string& error) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) signal(sig, SIG_DFL);
-    int err_fd = spec.err_fd >= 0 ? spec.err_fd : 2;
-    if (dup2(null_fd, 0) < 0) ChildFail(err_fd, "cannot give /dev/null to", spec.exe.c_str());
-    if (spec.out_fd >= 0 && dup2(spec.out_fd, 1) < 0) {
-      ChildFail(err_fd, "cannot give the output to", spec.exe.c_str());
+    int err_fd = command.err_fd >= 0 ? command.err_fd : 2;
+    if (dup2(null_fd, 0) < 0) ChildFail(err_fd, "cannot give /dev/null to", command.exe.c_str());
+    if (command.out_fd >= 0 && dup2(command.out_fd, 1) < 0) {
+      ChildFail(err_fd, "cannot give the output to", command.exe.c_str());
     }
-    if (spec.err_fd >= 0 && dup2(spec.err_fd, 2) < 0) {
-      ChildFail(err_fd, "cannot give the error output to", spec.exe.c_str());
+    if (command.err_fd >= 0 && dup2(command.err_fd, 2) < 0) {
+      ChildFail(err_fd, "cannot give the error output to", command.exe.c_str());
     }
-    if (chdir(spec.cwd.c_str()) != 0)
-      ChildFail(2, "cannot enter the level folder for", spec.exe.c_str());
-    execv(spec.exe.c_str(), argv.data());
-    ChildFail(2, "cannot run", spec.exe.c_str());
+    if (chdir(command.cwd.c_str()) != 0)
+      ChildFail(2, "cannot enter the level folder for", command.exe.c_str());
+    execv(command.exe.c_str(), argv.data());
+    ChildFail(2, "cannot run", command.exe.c_str());
   }
   int fork_errno = errno;
   close(null_fd);

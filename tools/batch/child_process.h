@@ -8,7 +8,7 @@
 
 namespace morvane::batch {
 
-struct ChildSpec {
+struct ChildCommand {
   std::string exe;                // absolute path; argv[0] is the same
   std::vector<std::string> args;  // after argv[0], unchanged (no shell)
   std::string cwd;                // the child's current folder
@@ -18,7 +18,7 @@ struct ChildSpec {
 
 // fork and exec with standard input from /dev/null. Returns the child's pid, or -1 with the
 // reason in error. A child that cannot exec writes why to err_fd and exits with status 127.
-pid_t StartChild(const ChildSpec& spec, std::string& error);
+pid_t StartChild(const ChildCommand& command, std::string& error);
 
 // How a child ended, as waitpid reported it.
 struct ChildEnd {
