@@ -81,6 +81,15 @@ bool ReadArguments(LevelModel& m, const std::vector<std::string>& args, std::str
   return true;
 }
 
+// One file's reading between its loading lines; the file becomes one of the run's inputs.
+template <typename Read>
+void LoadFile(LevelModel& m, Loaded& l, const LevelFile& f, const char* heading, Read read) {
+  std::fputs(heading, m.out);
+  read();
+  std::fprintf(m.out, "loading OK\n");
+  if (f.id) l.inputs.push_back(*f.id);
+}
+
 // level, level.geom when the version asks for it, and the level.cform header; false, with the
 // message printed, when a needed file cannot be opened.
 bool Load(LevelModel& m, const RunRequest& rq, Loaded& l) {
@@ -88,26 +97,20 @@ bool Load(LevelModel& m, const RunRequest& rq, Loaded& l) {
     std::fprintf(m.out, "ERR: cannot open 'level'.\n");
     return false;
   }
-  std::fprintf(m.out, "------------------------------\nLoading spatial-DB (level)...\n");
-  ReadChunks(m, l.level.bytes, "level");
-  std::fprintf(m.out, "loading OK\n");
-  if (l.level.id) l.inputs.push_back(*l.level.id);
+  LoadFile(m, l, l.level, "------------------------------\nLoading spatial-DB (level)...\n",
+           [&] { ReadChunks(m, l.level.bytes, "level"); });
   if (m.level_version > 12) {
     if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, l.geom, false)) {
       std::fprintf(m.out, "ERR: cannot open 'level.GEOM'.\n");
       return false;
     }
-    std::fprintf(m.out, "------------------------------\nLoading geometry (level.GEOM)...\n");
-    ReadChunks(m, l.geom.bytes, "level.geom");
-    std::fprintf(m.out, "loading OK\n");
-    if (l.geom.id) l.inputs.push_back(*l.geom.id);
+    LoadFile(m, l, l.geom, "------------------------------\nLoading geometry (level.GEOM)...\n",
+             [&] { ReadChunks(m, l.geom.bytes, "level.geom"); });
   }
   LevelFile cform;
   if (OpenLevelFile(rq, "level.cform", &MemoryLevel::cform, cform, false)) {
-    std::fprintf(m.out, "------------------------------\nLoading CFORM (level.CFORM)...\n");
-    ReadCformHeader(m, cform.bytes, l.bbox);
-    std::fprintf(m.out, "loading OK\n");
-    if (cform.id) l.inputs.push_back(*cform.id);
+    LoadFile(m, l, cform, "------------------------------\nLoading CFORM (level.CFORM)...\n",
+             [&] { ReadCformHeader(m, cform.bytes, l.bbox); });
   }
   return true;
 }

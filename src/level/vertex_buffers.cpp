@@ -130,7 +130,6 @@ void ReadVertexBuffers(LevelModel& m, Cursor& file) {
   std::vector<uint16_t> order;
   if (m.convert) order = RecordsByBlock(m);
   size_t next = 0;  // first entry of `order` whose block is not behind the current one
-  std::vector<uint16_t> records;
   VertexDeclaration decl;
   for (uint32_t b = 0; b < numvblocks; ++b) {
     if (file.exhausted() || file.left() == 0) {
@@ -161,11 +160,9 @@ void ReadVertexBuffers(LevelModel& m, Cursor& file) {
     if (!m.convert) continue;  // nothing reads the decoded values in a dump
 
     while (next < order.size() && m.objects[order[next]].range[0].vb < b) ++next;
-    records.clear();
     for (; next < order.size() && m.objects[order[next]].range[0].vb == b; ++next) {
-      records.push_back(order[next]);
+      HandOut(m, order[next], block);
     }
-    for (uint16_t j : records) HandOut(m, j, block);
     state = StateAt(decl, block.data, state, count);
   }
   std::fprintf(m.out, "    tot_vert_blks: %d\n", static_cast<int32_t>(total));

@@ -6,20 +6,27 @@
 
 namespace morvane {
 
+namespace {
+
+void Print(LevelModel& m, const char* format, va_list args) {
+  std::vfprintf(m.out, format, args);
+  ++m.warnings;
+}
+
+}  // namespace
+
 void Warn(LevelModel& m, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(m.out, format, args);
+  Print(m, format, args);
   va_end(args);
-  ++m.warnings;
 }
 
 void WarnAndWait(LevelModel& m, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(m.out, format, args);
+  Print(m, format, args);
   va_end(args);
-  ++m.warnings;
   WaitForKey(m.out, m.key_wait);
 }
 
