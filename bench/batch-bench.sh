@@ -41,7 +41,7 @@ while [[ $# -gt 0 ]]; do
     --where) where="$2"; shift 2 ;;
     --extra) extra="$2"; shift 2 ;;
     --markdown) markdown="$2"; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "batch-bench: unknown option $1" >&2; exit 2 ;;
   esac
 done

@@ -35,7 +35,7 @@ while [[ $# -gt 0 ]]; do
     --where) where="$2"; shift 2 ;;
     --no-tenth) tenth=0; shift ;;
     --markdown) markdown="$2"; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "run-bench: unknown option $1" >&2; exit 2 ;;
   esac
 done

@@ -313,7 +313,8 @@ TEST(BatchRun, AnInterruptedBatchEndsItsLevelsAndLeavesNoTemporaryFile) {
        tools.Batch(), "-j", "2", levels.path().string(), out.path().string()},
       60);
   EXPECT_NE(std::string::npos, r.out.find("status 143")) << r;  // ended by SIGTERM
-  EXPECT_NE(std::string::npos, r.err.find("interrupted")) << r;
+  // No level got to its end.
+  EXPECT_NE(std::string::npos, r.err.find("interrupted after 0 levels")) << r;
   EXPECT_TRUE(TemporaryFiles(out).empty());
   EXPECT_FALSE(FileExists(out / "summary.json"));
   EXPECT_FALSE(FileExists(out / "a.log"));

@@ -10,6 +10,7 @@
 #include "batch/summary.h"
 #include "batch/text.h"
 #include "batch/trace_scan.h"
+#include "batch/write_file.h"
 #include "ogf/ogf_builder.h"
 #include "support/test_support.h"
 

@@ -136,6 +136,7 @@ class Runner {
     }
     if (interrupted_) Abandon();
     run_.seconds = Seconds(start_);
+    run_.finished = progress_.done;
     return std::move(run_);
   }
 
@@ -223,7 +224,10 @@ class Runner {
     r.outcome = Outcome::kFailed;
     r.failed_step = "morvane-batch";
     r.first_line = why;
+    // A later step may fail to start after an earlier one made its file.
     RemoveQuietly(job.tmp_log);
+    RemoveQuietly(job.tmp_glb);
+    RemoveQuietly(job.tmp_png);
     Finish(job);
   }
 

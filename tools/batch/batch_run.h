@@ -63,6 +63,7 @@ struct BatchEvents {
 struct BatchRun {
   std::vector<LevelResult> results;  // one per level, in the order given
   double seconds = 0;
+  size_t finished = 0;     // levels that ended, well or not, before the batch did
   int interrupted_by = 0;  // the signal (SIGINT, SIGTERM, SIGHUP) that stopped the batch
 };
 

@@ -86,12 +86,14 @@ ChildEnd DescribeWait(int wstatus) {
   return e;
 }
 
-std::string SignalText(int signal) {
+std::string SignalName(int signal) {
   const char* abbrev = sigabbrev_np(signal);
-  const char* desc = sigdescr_np(signal);
-  std::string s = "killed by signal ";
-  s += abbrev ? std::string("SIG") + abbrev : std::to_string(signal);
-  if (desc) s += std::string(" (") + desc + ")";
+  return abbrev ? std::string("SIG") + abbrev : std::to_string(signal);
+}
+
+std::string SignalText(int signal) {
+  std::string s = "killed by signal " + SignalName(signal);
+  if (const char* desc = sigdescr_np(signal)) s += std::string(" (") + desc + ")";
   return s;
 }
 

@@ -27,6 +27,8 @@ struct ChildEnd {
 };
 ChildEnd DescribeWait(int wstatus);
 
+// "SIGSEGV"; the number when the signal has no name.
+std::string SignalName(int signal);
 // "killed by signal SIGSEGV (Segmentation fault)".
 std::string SignalText(int signal);
 

@@ -17,6 +17,7 @@
 #include "batch/progress.h"
 #include "batch/summary.h"
 #include "batch/text.h"
+#include "batch/write_file.h"
 
 namespace morvane::batch {
 namespace {
@@ -126,7 +127,7 @@ int Main(int argc, char** argv) {
   if (terminal) std::fputs("\r\033[K", stderr);
   if (run.interrupted_by != 0) {
     std::fprintf(stderr, "morvane-batch: interrupted after %zu levels; no report written\n",
-                 Sum(run.results).levels);
+                 run.finished);
     std::fflush(stderr);
     signal(run.interrupted_by, SIG_DFL);
     raise(run.interrupted_by);

@@ -4,16 +4,11 @@
 #include <cinttypes>
 
 #include "batch/text.h"
+#include "platform/format.h"
 
 namespace morvane::batch {
 
 namespace {
-
-std::string Format(const char* fmt, auto... args) {
-  char buf[256];
-  int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return std::string(buf, n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
-}
 
 // Width on screen of UTF-8 text: one column per code point (names are mostly ASCII).
 size_t Columns(const std::string& s) {

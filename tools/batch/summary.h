@@ -25,8 +25,4 @@ std::string ReportHtml(const BatchReport& report, const std::filesystem::path& p
 // The order of the report's cards by default: failed, then with warnings, then ok, each by name.
 std::vector<size_t> DefaultOrder(const std::vector<LevelResult>& results);
 
-// Writes the text under a temporary name beside path and renames it into place.
-bool WriteAtomically(const std::filesystem::path& path, const std::string& text,
-                     std::string& error);
-
 }  // namespace morvane::batch

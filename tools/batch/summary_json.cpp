@@ -1,9 +1,4 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "batch/child_process.h"
@@ -26,11 +21,6 @@ double Rounded(double seconds) {
 Json FileOrNull(bool made, const fs::path& file, const fs::path& out_dir) {
   if (!made) return nullptr;
   return ValidUtf8(file.lexically_relative(out_dir).generic_string());
-}
-
-std::string SignalName(int sig) {
-  const char* abbrev = sigabbrev_np(sig);
-  return abbrev ? std::string("SIG") + abbrev : std::to_string(sig);
 }
 
 }  // namespace
@@ -84,41 +74,6 @@ std::string SummaryJson(const BatchReport& rp) {
   }
   j["levels"] = std::move(levels);
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-bool WriteAtomically(const fs::path& path, const std::string& text, std::string& error) {
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  std::string tmp = path.string() + ".tmp-" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "cannot create '" + tmp + "': " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = "cannot write '" + tmp + "': " + std::strerror(errno);
-      close(fd);
-      unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) {
-    error = "cannot write '" + tmp + "': " + std::strerror(errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    error = "cannot rename '" + tmp + "' to '" + path.string() + "': " + ec.message();
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace morvane::batch

@@ -134,12 +134,6 @@ inline constexpr uint32_t LayoutStride(const Layout& layout) {
   return s;
 }
 
-inline constexpr bool HasUsage(const Layout& layout, uint8_t usage) {
-  for (uint32_t i = 0; i < layout.n; ++i)
-    if (layout.el[i].usage == usage) return true;
-  return false;
-}
-
 inline constexpr uint8_t PositionType(const Layout& layout) {
   for (uint32_t i = 0; i < layout.n; ++i)
     if (layout.el[i].usage == kPosition) return layout.el[i].type;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/utf8.h"
+
 namespace morvane {
 
 namespace {
@@ -30,36 +32,17 @@ void Close(JsonWriter& w, char bracket) {
   w.text += bracket;
 }
 
-// The length of the well-formed UTF-8 sequence at s[at], or 0 where there is none.
-size_t Utf8Length(std::string_view s, size_t at) {
-  auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  auto continuation = [&](size_t k) { return k < s.size() && (byte(k) & 0xc0) == 0x80; };
-  uint8_t b = byte(at);
-  if (b < 0x80) return 1;
-  if (b >= 0xc2 && b <= 0xdf) return continuation(at + 1) ? 2 : 0;
-  if (b >= 0xe0 && b <= 0xef) {
-    if (!continuation(at + 1) || !continuation(at + 2)) return 0;
-    uint8_t b1 = byte(at + 1);
-    if (b == 0xe0 && b1 < 0xa0) return 0;   // overlong
-    if (b == 0xed && b1 >= 0xa0) return 0;  // a surrogate
-    return 3;
-  }
-  if (b >= 0xf0 && b <= 0xf4) {
-    if (!continuation(at + 1) || !continuation(at + 2) || !continuation(at + 3)) return 0;
-    uint8_t b1 = byte(at + 1);
-    if (b == 0xf0 && b1 < 0x90) return 0;   // overlong
-    if (b == 0xf4 && b1 >= 0x90) return 0;  // past U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 void Quoted(std::string& out, std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
   for (size_t at = 0; at < s.size();) {
     size_t plain = at;
-    while (plain < s.size() && s[plain] >= 0x20 && s[plain] != '"' && s[plain] != '\\') ++plain;
+    // Bytes below 0x80 other than controls, quotes and backslashes go out as they are; the rest
+    // are looked at one by one (as unsigned bytes, whatever the signedness of char).
+    while (plain < s.size() && static_cast<uint8_t>(s[plain]) >= 0x20 &&
+           static_cast<uint8_t>(s[plain]) < 0x80 && s[plain] != '"' && s[plain] != '\\') {
+      ++plain;
+    }
     if (plain > at) {
       out.append(s.substr(at, plain - at));
       at = plain;
@@ -76,7 +59,7 @@ void Quoted(std::string& out, std::string_view s) {
       out += kHex[b >> 4];
       out += kHex[b & 15];
       ++at;
-    } else if (size_t n = Utf8Length(s, at)) {
+    } else if (size_t n = Utf8SequenceLength(s, at)) {
       out.append(s.substr(at, n));
       at += n;
     } else {

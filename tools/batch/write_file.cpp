@@ -1,0 +1,27 @@
+#include "batch/write_file.h"
+
+#include <system_error>
+
+#include "platform/output_file.h"
+
+namespace morvane::batch {
+
+namespace fs = std::filesystem;
+
+bool WriteAtomically(const fs::path& path, const std::string& text, std::string& error) {
+  std::error_code ec;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  OutputFile f;
+  if (!CreateOutput(f, path.string(), nullptr)) {
+    error = "cannot create '" + path.string() + "': " + OutputError(f);
+    return false;
+  }
+  WriteBytes(f, text.data(), text.size());
+  if (!CommitOutput(f)) {
+    error = "cannot write '" + path.string() + "': " + OutputError(f);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace morvane::batch
