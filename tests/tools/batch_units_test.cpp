@@ -367,6 +367,8 @@ TEST(BatchReportPage, WritesAtomically) {
   EXPECT_EQ((std::vector<std::string>{"r.html"}), test::ListFiles(dir / "sub"));
   EXPECT_FALSE(WriteAtomically(dir / "sub" / "r.html" / "x", "three", error));
   EXPECT_NE(std::string::npos, error.find("cannot create")) << error;
+  // A device is written into, not replaced.
+  EXPECT_TRUE(WriteAtomically("/dev/null", "four", error)) << error;
 }
 
 }  // namespace
