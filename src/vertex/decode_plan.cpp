@@ -24,7 +24,7 @@ enum class From : uint8_t {
 
 struct Source {
   From from = From::kConst;
-  uint8_t back = 0;     // vertices before the one decoded
+  uint8_t back = 0;     // vertices before the one decoded (kConst: the one that set it)
   uint8_t comp = 0;     // kStart and kPrev: which working value (0 to 5: x, y, z, w, t, b)
   uint16_t offset = 0;  // byte in the vertex
   float value = 0;      // kConst
@@ -167,6 +167,10 @@ Fraction ResolveFraction(const Symbolic& s, const Fraction& f, uint8_t back) {
 Source Resolve(const Symbolic& s, Source src, uint8_t back) {
   switch (src.from) {
     case From::kConst:
+      // A constant that an earlier vertex set is not yet set in the block's first vertices:
+      // they see what they enter the block with, so the plan must reach back that far.
+      src.back = back;
+      return src;
     case From::kStart:
       return src;
     case From::kPrev: {
