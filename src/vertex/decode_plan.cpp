@@ -157,7 +157,13 @@ Symbolic WalkVertex(const VertexDeclaration& decl) {
 Source Resolve(const Symbolic& s, Source src, uint8_t back);
 
 Fraction ResolveFraction(const Symbolic& s, const Fraction& f, uint8_t back) {
-  if (f.from_w) return Fraction{true, Resolve(s, f.w, back), {}};
+  if (f.from_w) {
+    Fraction made{true, Resolve(s, f.w, back), {}};
+    // Made `back` vertices before: a block's first vertices still see the fraction they enter
+    // it with, whatever w it would be made from.
+    made.w.back = std::max(made.w.back, back);
+    return made;
+  }
   if (f.held.from != From::kPrev) return f;
   const Fraction& left = f.held.comp == 4 ? s.t : s.b;
   if (!left.from_w) return Fraction{false, {}, Held(From::kStart, f.held.comp)};
