@@ -7,6 +7,7 @@
 #include "convert/face_normals.h"
 #include "convert/texture_binding.h"
 #include "level/chunk_loop.h"
+#include "model/level_format.h"
 #include "ogf/compacted_writer.h"
 #include "ogf/ogf_format.h"
 #include "ogf/ogf_writer.h"
@@ -99,7 +100,7 @@ bool Load(LevelModel& m, const RunRequest& rq, Loaded& l) {
   }
   LoadFile(m, l, l.level, "------------------------------\nLoading spatial-DB (level)...\n",
            [&] { ReadChunks(m, l.level.bytes, "level"); });
-  if (m.level_version > 12) {
+  if (m.level_version > kLastVersionWithoutGeom) {
     if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, l.geom, false)) {
       std::fprintf(m.out, "ERR: cannot open 'level.GEOM'.\n");
       return false;

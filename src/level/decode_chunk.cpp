@@ -1,60 +1,59 @@
 #include "level/decode_chunk.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
+#include "model/level_format.h"
 
 namespace morvane {
 
 int DecodeChunk(LevelModel& m, uint32_t lev_blk, uint32_t len, Cursor& file) {
   std::fprintf(m.out, " DecodeChunk(0x%04X, 0x%08X)\n", lev_blk & 0xFFFF, len);
   uint32_t type = lev_blk & 0xFFFF;
-  if ((lev_blk >> 16) == 0x8000) {
+  if ((lev_blk >> 16) == kCompressedChunk) {
     WarnAndWait(m, "ERR: compressed block.\n");
-    type = 255;
+    type = kChunkSkipped;
   }
-  // Levels of versions 10 to 12 number their vertex and index buffer chunks the other way round.
-  if (m.level_version >= 10 && m.level_version <= 12) {
-    if (type == 9) {
-      type = 10;
-    } else if (type == 10) {
-      type = 9;
+  if (m.level_version >= kFirstSwappedVersion && m.level_version <= kLastSwappedVersion) {
+    if (type == kChunkVertexBuffers) {
+      type = kChunkIndexBuffers;
+    } else if (type == kChunkIndexBuffers) {
+      type = kChunkVertexBuffers;
     }
   }
   int result = 1;
   switch (type) {
-    case 1:
+    case kChunkVersion:
       ReadVersion(m, len, file);
       break;
-    case 2:
+    case kChunkShaders:
       ReadShaderTable(m, len, file);
       break;
-    case 3:
+    case kChunkVisuals:
       ReadVisuals(m, len, file);
       break;
-    case 6:
+    case kChunkLights:
       ReadLights(m, len, file);
       break;
-    case 7:
+    case kChunkCrowns:
       ReadCrowns(m, len, file);
       break;
-    case 9:
+    case kChunkVertexBuffers:
       ReadVertexBuffers(m, file);
       break;
-    case 10:
+    case kChunkIndexBuffers:
       ReadIndexBuffers(m, file);
       break;
-    case 11:
+    case kChunkSwiBuffers:
       ReadSwiBuffers(m, file);
       break;
-    case 4:
-    case 5:
-    case 8:
-    case 14:
-    case 255:
-      result = 0;
-      break;
     default:
-      std::fprintf(m.out, "unknown lev_blk = %d\n", static_cast<int>(type));
+      if (std::find(std::begin(kSkippedChunks), std::end(kSkippedChunks), type) ==
+          std::end(kSkippedChunks)) {
+        std::fprintf(m.out, "unknown lev_blk = %d\n", static_cast<int>(type));
+      }
       result = 0;
       break;
   }

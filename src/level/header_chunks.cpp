@@ -4,6 +4,7 @@
 
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
+#include "model/level_format.h"
 
 namespace morvane {
 
@@ -14,7 +15,7 @@ void ReadVersion(LevelModel& m, uint32_t len, Cursor& file) {
   }
   m.level_version = file.i32();
   std::fprintf(m.out, "  level version = 0x%08X\n", static_cast<uint32_t>(m.level_version));
-  if (m.level_version < 10) {
+  if (m.level_version < kFirstSupportedVersion) {
     WarnAndWait(m, "unsupported version :(\n");
   }
 }

@@ -6,6 +6,7 @@
 
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
+#include "model/level_format.h"
 #include "vertex/child_vertices.h"
 
 namespace morvane {
@@ -81,7 +82,7 @@ void ReadIndexBuffers(LevelModel& m, Cursor& file) {
   }
   std::fprintf(m.out, "  totals: '%d faces, %d indexes'\n", static_cast<int32_t>(faces),
                static_cast<int32_t>(total));
-  if (m.convert && m.level_version <= 12) {
+  if (m.convert && m.level_version <= kLastSwappedVersion) {
     std::fprintf(m.out, "    *reversed!\n");
     ApplySwiTable(m);
     m.swi.reset();

@@ -54,7 +54,7 @@ bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
     e.method = file.u8();
     e.usage = file.u8();
     e.usage_index = file.u8();
-    if (stream == 0x00FF) break;
+    if (stream == kDeclarationEnd) break;
     // Elements past the tenth have no room and are dropped.
     if (decl.n < kMaxElements) decl.el[decl.n++] = e;
   }

@@ -3,40 +3,29 @@
 
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
+#include "model/level_format.h"
 #include "model/visual_rules.h"
 
 namespace morvane {
 
 namespace {
 
-enum SubChunk : uint32_t {
-  MT4_HEAD = 1,
-  OGF4_SWIDATA = 6,
-  OGF4_VCONTAINER = 7,
-  OGF4_ICONTAINER = 8,
-  OGF4_CHILDREN_L = 10,
-  OGF4_TREEDEF2 = 12,
-  MT4_SWICNTR = 20,
-  OGF4_GCONTAINER = 21,
-  OGF4_FASTPATH = 22,
-};
-
 // The sub-chunk that closes an object of each visual type; false for a type the format does not
 // know, which leaves the closer as it was.
 bool ClosingSubChunk(uint8_t type, uint32_t& closer) {
   switch (type) {
-    case 0:
-    case 2:
-    case 7:
+    case kVisualMesh:
+    case kVisualProgressive:
+    case kVisualTree:
       closer = MT4_HEAD;
       return true;
-    case 1:
+    case kVisualGroup:
       closer = OGF4_CHILDREN_L;
       return true;
-    case 6:
-      closer = 11;  // no handler of its own: read as an unknown sub-chunk
+    case kVisualType6:
+      closer = kUnhandledCloser;
       return true;
-    case 11:
+    case kVisualTreeSwi:
       closer = MT4_SWICNTR;
       return true;
     default:
@@ -331,7 +320,8 @@ bool VisualsReader::ReadObject() {
     uint32_t id = file.u32();
     uint32_t size = file.u32();
     if (dump()) std::fprintf(m.out, "   chunk = 0x%02X, size = %u\n", id, size);
-    if (id > 255) WarnAndWait(m, "!!! incorrect block (%u), it is an object start\n", id);
+    if (id > kLastSubChunkId)
+      WarnAndWait(m, "!!! incorrect block (%u), it is an object start\n", id);
     if (m.convert && m.obj_count >= kMaxObjects) {
       WarnAndWait(m, "!!! too many objects, maximum is %u\n", kMaxObjects);
     }
