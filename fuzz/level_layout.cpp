@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/level_format.h"
+#include "vertex/element_types.h"
 
 namespace morvane::fuzz {
 
@@ -11,22 +12,6 @@ namespace {
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
          uint32_t{b[at + 3]} << 24;
-}
-
-uint32_t ElementBytes(uint8_t type) {
-  switch (type) {
-    case 1:
-      return 8;
-    case 2:
-      return 12;
-    case 4:
-    case 6:
-      return 4;
-    case 7:
-      return 8;
-    default:
-      return 0;
-  }
 }
 
 struct Parser {
@@ -82,7 +67,7 @@ struct Parser {
           ended = true;
           break;
         }
-        if (elements++ < 10) stride += ElementBytes(type);
+        if (elements++ < kMaxElements) stride += ElementRow(type).size;
       }
       int block = Add(NodeKind::kVertexBlock, first, at, parent, kNoField);
       Add(NodeKind::kDeclaration, first, at, block, kNoField);

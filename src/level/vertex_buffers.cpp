@@ -33,7 +33,7 @@ void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl) {
     const VertexElement& e = decl.el[i];
     if (ElementSize(e.type) == 0) WarnAndWait(m, "should not get here, D3D9VE.Type: %u\n", e.type);
     if (e.method != 0) WarnAndWait(m, "should not get here, D3D9VE.Method: %u\n", e.method);
-    if (e.usage == TEXCOORD && e.usage_index == 1 && e.type != SHORT2) {
+    if (SecondTexcoordUnreadable(e)) {
       WarnAndWait(m, "should not get here, D3D9VE.Type: %u\n", e.type);
     } else if (!UsageKnown(e.usage)) {
       WarnAndWait(m, "should not get here, D3D9VE.Usage: %u\n", e.usage);

@@ -15,6 +15,8 @@ inline constexpr float kK1 = std::bit_cast<float>(0x3B808081u);  // nearest to 1
 uint32_t ElementSize(uint8_t type);
 // POSITION, NORMAL, TEXCOORD, TANGENT, BINORMAL or COLOR.
 bool UsageKnown(uint8_t usage);
+// A second texture coordinate of a type that has none to give: a message for every vertex.
+bool SecondTexcoordUnreadable(const VertexElement& e);
 // Fills in the stride and whether some element prints a message for every vertex.
 void AnalyseDeclaration(VertexDeclaration& decl);
 // True when some element reads a working value that its own vertex has not set by then: such
