@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "level/warning_lines.h"
 #include "ogf/ogf_reader.h"
 #include "platform/file_input.h"
 
@@ -81,24 +82,6 @@ std::string Check(const MemoryLevel& files, int status, const std::string& trace
 }
 
 }  // namespace
-
-bool HasWarningLine(const std::string& trace) {
-  static const std::string kStarts[] = {"!!!", "ERR:", "should not get here", "unsupported version",
-                                        "obj ended beyond limit"};
-  size_t at = 0;
-  while (at < trace.size()) {
-    size_t end = trace.find('\n', at);
-    if (end == std::string::npos) end = trace.size();
-    size_t first = trace.find_first_not_of(" \t", at);
-    if (first < end) {
-      for (const std::string& s : kStarts) {
-        if (trace.compare(first, s.size(), s) == 0) return true;
-      }
-    }
-    at = end + 1;
-  }
-  return false;
-}
 
 RunCheck CheckRun(const MemoryLevel& files, int mode, Output output) {
   RunCheck rc;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "app/fixtures.h"
+#include "level/warning_lines.h"
 #include "levelkit/level_builder.h"
 #include "support/in_memory_run.h"
 
 namespace {
 
+using morvane::HasWarningLine;
 using morvane::LevelModel;
 using morvane::MemoryLevel;
 using morvane::test::LevelFiles;
@@ -90,7 +92,7 @@ TEST(Driver, StopsWithoutArgumentsBeforeTouchingTheModel) {
 
 // Every cut of one level file, in a buffer of exactly its length, beside the other two whole: the
 // run always completes, after the level.cform lines, with status 2 when the cut left a warning
-// (every one of which begins with "!!!" here) and 0 when it fell between chunks.
+// and 0 when it fell between chunks.
 void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
   const MemoryLevel whole = LevelFiles(morvane::test::SmallCompleteLevel());
   const std::vector<uint8_t> bytes = *(whole.*member);
@@ -100,7 +102,7 @@ void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
     files.*member = std::vector<uint8_t>(bytes.begin(), bytes.begin() + n);
     for (const char* mode : {"8", "4"}) {
       MemoryRun o = RunInMemory(files, {mode, "out.ogf"});
-      int completed = o.trace.find("!!!") == std::string::npos ? 0 : 2;
+      int completed = HasWarningLine(o.trace) ? 2 : 0;
       ASSERT_EQ(o.status, completed) << "mode " << mode << "\n" << o.trace;
       EXPECT_NE(o.trace.find("Loading CFORM (level.CFORM)...\n"), std::string::npos);
       if (mode[0] == '8') {
