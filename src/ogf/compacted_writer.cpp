@@ -4,7 +4,7 @@
 
 #include "model/visual_rules.h"
 #include "ogf/chunk_writer.h"
-#include "ogf/ogf_writer.h"
+#include "ogf/model_output.h"
 #include "platform/output_file.h"
 #include "platform/parallel_for.h"
 #include "vertex/child_vertices.h"
@@ -16,8 +16,8 @@ namespace {
 
 enum class BlockFate { kWritten, kPropFake, kNoVertices, kNoIndices };
 
-BlockFate Fate(const LevelModel& m, const MixBlock& blk) {
-  if (m.no_lods_fake && IsPropFake(blk.tex)) return BlockFate::kPropFake;
+BlockFate Fate(const Options& opt, const MixBlock& blk) {
+  if (opt.no_lods_fake && IsPropFake(blk.tex)) return BlockFate::kPropFake;
   if (blk.v_cnt == 0) return BlockFate::kNoVertices;
   if (blk.i_cnt == 0) return BlockFate::kNoIndices;
   return BlockFate::kWritten;
@@ -53,66 +53,70 @@ void EncodeBlock(const MixBlock& blk, uint32_t n, const VisualHeader& header,
   }
 }
 
-}  // namespace
-
-bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-                       std::vector<uint8_t>* memory, const std::vector<FileId>& inputs) {
-  OutputFile f;
-  if (!StartOgf(m, f, dest, memory, inputs)) return false;
+uint64_t BlocksSize(const CompactedModel& cm, const Options& opt) {
   uint64_t children = 0;
-  for (const MixBlock& blk : m.blocks) {
-    if (Fate(m, blk) == BlockFate::kWritten) {
+  for (const MixBlock& blk : cm.blocks) {
+    if (Fate(opt, blk) == BlockFate::kWritten) {
       children += 8 + ChildSize(blk.tex, blk.shader, blk.v_cnt, blk.i_cnt);
     }
   }
-  if (children > kOgfMaxChunkSize) {
-    std::fprintf(m.out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
-    DiscardOutput(f);
-    return false;
+  return children;
+}
+
+// A block's line when it is not written; false for those that are not written silently.
+bool PrintUnwritten(Trace& t, BlockFate fate) {
+  switch (fate) {
+    case BlockFate::kPropFake:
+      return true;
+    case BlockFate::kNoVertices:
+      t.Line(" blk: vCount is zero sized!!!\n");
+      return true;
+    case BlockFate::kNoIndices:
+      t.Line(" blk: iCount is zero sized!!!\n");
+      return true;
+    case BlockFate::kWritten:
+      break;
   }
-  Bytes start;
-  PutModelStart(start, level_bbox, static_cast<uint32_t>(children));
-  WriteBytes(f, start.data(), start.size());
-  std::fprintf(m.out, "making %u blocks\n", static_cast<uint32_t>(m.blocks.size()));
+  return false;
+}
+
+}  // namespace
+
+bool WriteCompactedOgf(const CompactedModel& cm, const Options& opt, Trace& t,
+                       const OgfTarget& to) {
+  OutputFile f;
+  if (!StartOgf(t, f, to)) return false;
+  uint64_t children = BlocksSize(cm, opt);
+  if (!PutOgfStart(t, f, to, children)) return false;
+  t.Line("making %u blocks\n", static_cast<uint32_t>(cm.blocks.size()));
   // Every block carries the level's box and no sphere.
   VisualHeader header;
-  for (int k = 0; k < 6; ++k) header.bbox[k] = level_bbox[k];
+  for (int k = 0; k < 6; ++k) header.bbox[k] = to.bbox[k];
   uint32_t v_total = 0, i_total = 0;
   // Each block is encoded straight from its parts, on every core, and let go once written.
   unsigned threads = WorkerThreads();
   std::vector<std::vector<LevVertex>> batches(threads);
   std::vector<std::vector<uint16_t>> indices(threads);
   OrderedPipeline<Bytes>(
-      m.blocks.size(), threads, PipelineWindow(threads, children, m.blocks.size()),
+      cm.blocks.size(), threads, PipelineWindow(threads, children, cm.blocks.size()),
       [&](size_t n, Bytes& out, unsigned worker) {
         out.clear();
-        const MixBlock& blk = m.blocks[n];
-        if (Fate(m, blk) != BlockFate::kWritten) return;
+        const MixBlock& blk = cm.blocks[n];
+        if (Fate(opt, blk) != BlockFate::kWritten) return;
         out.reserve(8 + ChildSize(blk.tex, blk.shader, blk.v_cnt, blk.i_cnt));
         EncodeBlock(blk, static_cast<uint32_t>(n), header, batches[worker], indices[worker], out);
       },
       [&](size_t n, Bytes& out) {
         if (f.failed) return;
-        const MixBlock& blk = m.blocks[n];
-        switch (Fate(m, blk)) {
-          case BlockFate::kPropFake:
-            return;
-          case BlockFate::kNoVertices:
-            std::fprintf(m.out, " blk: vCount is zero sized!!!\n");
-            return;
-          case BlockFate::kNoIndices:
-            std::fprintf(m.out, " blk: iCount is zero sized!!!\n");
-            return;
-          case BlockFate::kWritten:
-            break;
-        }
+        const MixBlock& blk = cm.blocks[n];
+        if (PrintUnwritten(t, Fate(opt, blk))) return;
         WriteBytes(f, out.data(), out.size());
         v_total += blk.v_cnt;
         i_total += blk.i_cnt;
-        std::fputs(".", m.out);
-        if (n % 50 == 0) std::fprintf(m.out, "\r%u", static_cast<uint32_t>(n));
+        std::fputs(".", t.out);
+        if (n % 50 == 0) t.Line("\r%u", static_cast<uint32_t>(n));
       });
-  return FinishOgf(m, f, v_total, i_total);
+  return FinishOgf(t, f, v_total, i_total);
 }
 
 }  // namespace morvane

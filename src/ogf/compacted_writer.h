@@ -1,16 +1,13 @@
 #pragma once
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "model/level_model.h"
-#include "platform/file_input.h"
+// The optimized conversion's writer: one child per merged block.
+#include "model/compacted_model.h"
+#include "model/options.h"
+#include "model/trace.h"
+#include "ogf/model_output.h"
 
 namespace morvane {
 
-// Writes one child per merged block to `dest`, or into `memory` when it is set; never over one
-// of the `inputs` that the run read.
-bool WriteCompactedOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-                       std::vector<uint8_t>* memory, const std::vector<FileId>& inputs = {});
+// Writes one child per merged block; false when the model could not be written.
+bool WriteCompactedOgf(const CompactedModel& cm, const Options& opt, Trace& t, const OgfTarget& to);
 
 }  // namespace morvane

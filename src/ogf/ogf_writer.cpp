@@ -5,6 +5,7 @@
 
 #include "model/visual_rules.h"
 #include "ogf/chunk_writer.h"
+#include "ogf/model_output.h"
 #include "platform/output_file.h"
 #include "platform/parallel_for.h"
 #include "vertex/child_vertices.h"
@@ -13,9 +14,9 @@ namespace morvane {
 
 namespace {
 
-bool Written(const LevelModel& m, const ObjRecord& rec) {
+bool Written(const Options& opt, const ObjRecord& rec) {
   if (rec.sh_id == 0 || !rec.tex || !rec.shader || !HasGeometry(rec)) return false;
-  return !(m.no_lods_fake && IsPropFake(*rec.tex));
+  return !(opt.no_lods_fake && IsPropFake(*rec.tex));
 }
 
 VisualHeader ChildHeader(const ObjRecord& rec) {
@@ -25,9 +26,9 @@ VisualHeader ChildHeader(const ObjRecord& rec) {
   return h;
 }
 
-void Progress(LevelModel& m, const char* mark, uint32_t number) {
-  std::fputs(mark, m.out);
-  if (number % 50 == 0) std::fprintf(m.out, "\r%u", number);
+void Progress(Trace& t, const char* mark, uint32_t number) {
+  std::fputs(mark, t.out);
+  if (number % 50 == 0) t.Line("\r%u", number);
 }
 
 // A record's vertices and indices while its children are encoded; one a worker.
@@ -62,106 +63,89 @@ uint64_t RecordBytes(const ObjRecord& rec) {
   return bytes;
 }
 
+// The written records in runs of about kRunBytes, and the number of each one's first child.
+struct Runs {
+  std::vector<uint32_t> written;
+  std::vector<uint32_t> first_child;
+  std::vector<size_t> begin;  // of each run in `written`, and one past the last
+  std::vector<uint64_t> bytes;
+};
+
+Runs PlanRuns(const LevelModel& m, const Options& opt) {
+  Runs r;
+  uint32_t c = 0;
+  for (uint32_t j = 0; j < m.obj_count; ++j) {
+    const ObjRecord& rec = m.objects[j];
+    if (!Written(opt, rec)) continue;
+    if (r.bytes.empty() || r.bytes.back() >= kRunBytes) {
+      r.begin.push_back(r.written.size());
+      r.bytes.push_back(0);
+    }
+    r.written.push_back(j);
+    r.first_child.push_back(c);
+    c += rec.lmap ? 2 : 1;
+    r.bytes.back() += RecordBytes(rec);
+  }
+  r.begin.push_back(r.written.size());
+  return r;
+}
+
+// The marks as each child of run `n` would have printed them, had it been written on its own,
+// and its vertices and indices counted.
+void CountRun(const LevelModel& m, Trace& t, const Runs& runs, size_t n, uint32_t& v_total,
+              uint32_t& i_total) {
+  for (size_t i = runs.begin[n]; i < runs.begin[n + 1]; ++i) {
+    const ObjRecord& rec = m.objects[runs.written[i]];
+    v_total += rec.range[0].v_cnt;
+    i_total += rec.range[0].i_cnt;
+    Progress(t, ".", runs.first_child[i]);
+    if (rec.lmap) {
+      v_total += rec.range[0].v_cnt;
+      i_total += rec.range[0].i_cnt;
+      Progress(t, "*", runs.first_child[i] + 1);
+    }
+  }
+}
+
 }  // namespace
 
-bool StartOgf(LevelModel& m, OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory,
-              const std::vector<FileId>& inputs) {
-  std::fprintf(m.out, "creating '%s'\n", dest.c_str());
-  if (CreateOutput(f, dest, memory, inputs)) return true;
-  std::fprintf(m.out, "ERR: cannot create '%s': %s.\n", dest.c_str(), OutputError(f).c_str());
-  return false;
-}
-
-bool FinishOgf(LevelModel& m, OutputFile& f, uint32_t v_total, uint32_t i_total) {
-  if (!CommitOutput(f)) {
-    std::fprintf(m.out, "ERR: cannot write '%s': %s.\n", f.dest.c_str(), OutputError(f).c_str());
-    return false;
-  }
-  std::fprintf(m.out, "\nwriting '%s' [v %u, i %u] OK\n", f.dest.c_str(), v_total, i_total);
-  return true;
-}
-
-uint64_t ChildrenSize(const LevelModel& m) {
+uint64_t ChildrenSize(const LevelModel& m, const Options& opt) {
   uint64_t children = 0;
   for (uint32_t j = 0; j < m.obj_count; ++j) {
-    if (Written(m, m.objects[j])) children += RecordBytes(m.objects[j]);
+    if (Written(opt, m.objects[j])) children += RecordBytes(m.objects[j]);
   }
   return children;
 }
 
-size_t PipelineWindow(unsigned threads, uint64_t total_bytes, size_t items) {
-  // Bytes waiting to be written are memory the model does not need: a few megabytes, or a
-  // sixty-fourth of the model, are enough to keep the writing thread busy.
-  uint64_t budget = std::max<uint64_t>(uint64_t{4} << 20, total_bytes / 64);
-  uint64_t per_item = items ? total_bytes / items + 1 : 1;
-  uint64_t window = std::clamp<uint64_t>(budget / per_item, 2, 4 * uint64_t{threads});
-  return static_cast<size_t>(window);
-}
-
-bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-              std::vector<uint8_t>* memory, const std::vector<FileId>& inputs, RecordPass pass) {
+bool WriteOgf(const LevelModel& m, const Options& opt, Trace& t, const OgfTarget& to,
+              RecordPass before_encode) {
   OutputFile f;
-  if (!StartOgf(m, f, dest, memory, inputs)) return false;
-  uint64_t children = ChildrenSize(m);
-  if (children > kOgfMaxChunkSize) {
-    std::fprintf(m.out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
-    DiscardOutput(f);
-    return false;
-  }
-  Bytes start;
-  PutModelStart(start, level_bbox, static_cast<uint32_t>(children));
-  WriteBytes(f, start.data(), start.size());
-  std::fprintf(m.out, "making %u blocks\n", m.textured_count);
-  // The written records, the number of each one's first child, and where each run begins.
-  std::vector<uint32_t> written;
-  std::vector<uint32_t> first_child;
-  std::vector<size_t> runs;
-  std::vector<uint64_t> run_bytes;
-  uint32_t c = 0;
-  for (uint32_t j = 0; j < m.obj_count; ++j) {
-    const ObjRecord& rec = m.objects[j];
-    if (!Written(m, rec)) continue;
-    if (run_bytes.empty() || run_bytes.back() >= kRunBytes) {
-      runs.push_back(written.size());
-      run_bytes.push_back(0);
-    }
-    written.push_back(j);
-    first_child.push_back(c);
-    c += rec.lmap ? 2 : 1;
-    run_bytes.back() += RecordBytes(rec);
-  }
-  runs.push_back(written.size());
+  if (!StartOgf(t, f, to)) return false;
+  uint64_t children = ChildrenSize(m, opt);
+  if (!PutOgfStart(t, f, to, children)) return false;
+  t.Line("making %u blocks\n", m.textured_count);
+  Runs runs = PlanRuns(m, opt);
   // Runs are encoded on every core and written in order by this thread alone, never idle while
   // there is work.
   unsigned threads = WorkerThreads();
   std::vector<Scratch> scratch(threads);
   uint32_t v_total = 0, i_total = 0;
   OrderedPipeline<Bytes>(
-      run_bytes.size(), threads, PipelineWindow(threads, children, run_bytes.size()),
-      [&](size_t r, Bytes& out, unsigned worker) {
+      runs.bytes.size(), threads, PipelineWindow(threads, children, runs.bytes.size()),
+      [&](size_t n, Bytes& out, unsigned worker) {
         out.clear();
-        out.reserve(run_bytes[r]);
-        for (size_t i = runs[r]; i < runs[r + 1]; ++i) {
-          EncodeRecord(m.objects[written[i]], first_child[i], pass, scratch[worker], out);
+        out.reserve(runs.bytes[n]);
+        for (size_t i = runs.begin[n]; i < runs.begin[n + 1]; ++i) {
+          EncodeRecord(m.objects[runs.written[i]], runs.first_child[i], before_encode,
+                       scratch[worker], out);
         }
       },
-      [&](size_t r, Bytes& out) {
+      [&](size_t n, Bytes& out) {
         if (f.failed) return;
         WriteBytes(f, out.data(), out.size());
-        // The marks as each child would have printed them, had it been written on its own.
-        for (size_t i = runs[r]; i < runs[r + 1]; ++i) {
-          const ObjRecord& rec = m.objects[written[i]];
-          v_total += rec.range[0].v_cnt;
-          i_total += rec.range[0].i_cnt;
-          Progress(m, ".", first_child[i]);
-          if (rec.lmap) {
-            v_total += rec.range[0].v_cnt;
-            i_total += rec.range[0].i_cnt;
-            Progress(m, "*", first_child[i] + 1);
-          }
-        }
+        CountRun(m, t, runs, n, v_total, i_total);
       });
-  return FinishOgf(m, f, v_total, i_total);
+  return FinishOgf(t, f, v_total, i_total);
 }
 
 }  // namespace morvane

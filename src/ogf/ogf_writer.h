@@ -1,36 +1,26 @@
 #pragma once
+// The normal conversion's writer: one child per written record, and one more per lightmap.
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "model/level_model.h"
-#include "platform/output_file.h"
+#include "model/options.h"
+#include "model/trace.h"
+#include "ogf/model_output.h"
 
 namespace morvane {
 
-// Writes one child per textured record (and one per lightmap) to `dest`, or into `memory` when
-// it is set. False when the file could not be written, or `dest` is one of the `inputs` that
-// the run read.
-// What the conversion still does to a record's vertices, as decoded, before they are written; it
-// is run on whichever core encodes the record.
+// What the conversion still does to a record's vertices, as decoded, before they are encoded;
+// it is run on whichever core encodes the record.
 using RecordPass = void (*)(const ObjRecord& rec, std::vector<LevVertex>& verts,
                             const std::vector<uint16_t>& inds);
 
-bool WriteOgf(LevelModel& m, const std::string& dest, const float level_bbox[6],
-              std::vector<uint8_t>* memory, const std::vector<FileId>& inputs = {},
-              RecordPass pass = nullptr);
+// Writes the model of the bound records; `before_encode` runs on each record's vertices first.
+// False when the model could not be written.
+bool WriteOgf(const LevelModel& m, const Options& opt, Trace& t, const OgfTarget& to,
+              RecordPass before_encode = nullptr);
 
 // The size of the children chunk that WriteOgf would write for the bound records.
-uint64_t ChildrenSize(const LevelModel& m);
-
-// How many encoded pieces may wait to be written: enough to keep the writing thread busy, few
-// enough that they take little memory beside the model's.
-size_t PipelineWindow(unsigned threads, uint64_t total_bytes, size_t items);
-
-// The shared start of both writers: the destination is created, or the failure is reported.
-bool StartOgf(LevelModel& m, OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory,
-              const std::vector<FileId>& inputs);
-// The shared ending of both writers: the file is put in place, or the failure is reported.
-bool FinishOgf(LevelModel& m, OutputFile& f, uint32_t v_total, uint32_t i_total);
+uint64_t ChildrenSize(const LevelModel& m, const Options& opt);
 
 }  // namespace morvane

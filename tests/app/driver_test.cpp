@@ -46,10 +46,11 @@ TEST(Driver, SetsTheModeFlagsFromTheLowByte) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.trace.substr(o.trace.size() - morvane::test::kNoGeom.size()),
               morvane::test::kNoGeom);
-    EXPECT_EQ(m->convert, c.convert);
-    EXPECT_EQ(m->optimized, c.optimized);
-    EXPECT_EQ(m->no_lods_fake, c.no_lods_fake);
-    EXPECT_EQ(m->use_lmap, c.use_lmap);
+    const morvane::Options opt = morvane::ModeOptions(c.mode);
+    EXPECT_EQ(opt.convert, c.convert);
+    EXPECT_EQ(opt.optimized, c.optimized);
+    EXPECT_EQ(opt.no_lods_fake, c.no_lods_fake);
+    EXPECT_EQ(opt.use_lmap, c.use_lmap);
     EXPECT_EQ(m->obj_count, 0);
     // The object table grows only as visuals are read: a level without any makes none.
     EXPECT_TRUE(m->objects.empty());

@@ -93,7 +93,6 @@ constexpr Normal kDown{0, 0, -1};
 
 std::unique_ptr<LevelModel> Model() {
   auto m = std::make_unique<LevelModel>();
-  m->convert = true;
   morvane::test::ReserveObjectTable(*m);
   return m;
 }
@@ -112,8 +111,9 @@ ObjRecord& AddRecord(LevelModel& m, std::vector<LevVertex> verts, std::vector<ui
 // records' own copies.
 std::string RunPass(LevelModel& m) {
   TraceCapture trace;
-  m.out = trace.out();
-  MakeFaceNormals(m);
+  Trace t;
+  t.out = trace.out();
+  PrintFaceNormalLines(m, t);
   for (uint32_t j = 0; j < m.obj_count; ++j) {
     ObjRecord& rec = m.objects[j];
     if (!rec.verts) continue;

@@ -98,7 +98,7 @@ TEST_F(DecodeChunk, DispatchesOnTheTypeAndReturnsWhetherItDecoded) {
 }
 
 TEST_F(DecodeChunk, EntryLineComesInConversionModesToo) {
-  m_.convert = true;
+  Converting(true);
   EXPECT_EQ(Decode(12, {1, 2}), " DecodeChunk(0x000C, 0x00000002)\nunknown lev_blk = 12\n");
   EXPECT_EQ(Decode(8, {1, 2}), " DecodeChunk(0x0008, 0x00000002)\n");
 }
@@ -134,7 +134,7 @@ TEST_F(DecodeChunk, CompressedChunksAreReportedAndSkipped) {
   }
   // The same in a conversion mode, at a version that swaps.
   Fresh(12);
-  m_.convert = true;
+  Converting(true);
   int result = -1;
   EXPECT_EQ(Decode(0x80000009, kIndexPayload, &result),
             " DecodeChunk(0x0009, 0x00000016)\nERR: compressed block.\n");
@@ -218,7 +218,7 @@ TEST_F(DecodeChunk, ReadersNeverPassTheirPayload) {
       SCOPED_TRACE("type " + std::to_string(c.lev_blk) + ", " + std::to_string(n) + " bytes");
       for (bool convert : {false, true}) {
         Fresh(14);
-        m_.convert = convert;
+        Converting(convert);
         if (convert) m_.objects.resize(1);
         std::string trace = Decode(c.lev_blk, Bytes(c.payload.begin(), c.payload.begin() + n));
         EXPECT_EQ(trace.rfind(DecodeEntryLine(c.lev_blk, n), 0), 0u) << trace;

@@ -407,10 +407,17 @@ TEST(WriteOgf, WritesIntoMemory) {
   r.shader = "s";
   m->textured_count = 1;
   test::TraceCapture trace;
-  m->out = trace.out();
+  Trace t;
+  t.out = trace.out();
   std::vector<uint8_t> bytes;
-  float box[6] = {1, 2, 3, 4, 5, 6};
-  ASSERT_TRUE(WriteOgf(*m, "name with spaces.ogf", box, &bytes));
+  OgfTarget to;
+  to.dest = "name with spaces.ogf";
+  const float box[6] = {1, 2, 3, 4, 5, 6};
+  std::copy(box, box + 6, to.bbox);
+  to.memory = &bytes;
+  Options opt;
+  opt.convert = true;
+  ASSERT_TRUE(WriteOgf(*m, opt, t, to));
   EXPECT_EQ(trace.Take(),
             "creating 'name with spaces.ogf'\nmaking 1 blocks\n.\r0"
             "\nwriting 'name with spaces.ogf' [v 1, i 0] OK\n");

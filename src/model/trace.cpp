@@ -1,0 +1,38 @@
+#include "model/trace.h"
+
+#include <cstdarg>
+
+namespace morvane {
+
+void Trace::Line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+}
+
+void Trace::Detail(const char* format, ...) {
+  if (!dump) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+}
+
+void Trace::Converting(const char* format, ...) {
+  if (dump) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+}
+
+void Trace::Warn(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+  ++warnings;
+}
+
+}  // namespace morvane
