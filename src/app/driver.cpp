@@ -13,9 +13,9 @@
 #include "model/level_format.h"
 #include "model/options.h"
 #include "model/trace.h"
-#include "ogf/compacted_writer.h"
+#include "ogf_write/compacted_writer.h"
 #include "ogf/ogf_format.h"
-#include "ogf/ogf_writer.h"
+#include "ogf_write/ogf_writer.h"
 #include "platform/cursor.h"
 #include "platform/file_input.h"
 

@@ -1,5 +1,5 @@
 // The optimized conversion's model file: one child per block, read back, and its trace.
-#include "ogf/compacted_writer.h"
+#include "ogf_write/compacted_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The normal conversion's model file, read back chunk by chunk, and its trace line for line.
-#include "ogf/ogf_writer.h"
+#include "ogf_write/ogf_writer.h"
 
 #include <gtest/gtest.h>
 

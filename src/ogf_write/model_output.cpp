@@ -1,8 +1,8 @@
-#include "ogf/model_output.h"
+#include "ogf_write/model_output.h"
 
 #include <algorithm>
 
-#include "ogf/chunk_writer.h"
+#include "ogf_write/chunk_writer.h"
 #include "ogf/ogf_format.h"
 
 namespace morvane {

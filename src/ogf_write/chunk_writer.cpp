@@ -1,4 +1,4 @@
-#include "ogf/chunk_writer.h"
+#include "ogf_write/chunk_writer.h"
 
 #include <bit>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "ogf/compacted_writer.h"
+#include "ogf_write/compacted_writer.h"
 
 #include <algorithm>
 
 #include "model/visual_rules.h"
-#include "ogf/chunk_writer.h"
-#include "ogf/model_output.h"
+#include "ogf_write/chunk_writer.h"
+#include "ogf_write/model_output.h"
 #include "platform/output_file.h"
 #include "platform/parallel_for.h"
 #include "vertex/child_vertices.h"

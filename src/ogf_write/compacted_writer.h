@@ -3,7 +3,7 @@
 #include "model/compacted_model.h"
 #include "model/options.h"
 #include "model/trace.h"
-#include "ogf/model_output.h"
+#include "ogf_write/model_output.h"
 
 namespace morvane {
 

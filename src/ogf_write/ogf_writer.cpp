@@ -1,11 +1,11 @@
-#include "ogf/ogf_writer.h"
+#include "ogf_write/ogf_writer.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "model/visual_rules.h"
-#include "ogf/chunk_writer.h"
-#include "ogf/model_output.h"
+#include "ogf_write/chunk_writer.h"
+#include "ogf_write/model_output.h"
 #include "platform/output_file.h"
 #include "platform/parallel_for.h"
 #include "vertex/child_vertices.h"

@@ -6,7 +6,7 @@
 #include "model/level_model.h"
 #include "model/options.h"
 #include "model/trace.h"
-#include "ogf/model_output.h"
+#include "ogf_write/model_output.h"
 
 namespace morvane {
 
