@@ -28,6 +28,31 @@ void DropIndices(ObjRecord& rec) {
   rec.packed_inds.reset();
 }
 
+// Gives one record its copy of its range of iBlock[b], which holds `indexes` in `data`: the
+// bytes as they lie in the level.
+void HandOutIndices(ChunkContext& c, uint16_t j, uint32_t b, Cursor data, uint32_t indexes) {
+  ObjRecord& rec = c.m.objects[j];
+  const ObjRange& r = rec.range[0];
+  if (uint64_t{r.i_off} + r.i_cnt > indexes) {
+    c.trace.Warn("!!! obj[%u]: indexes %u..%llu run past iBlock[%u] of %u, no copy\n", j, r.i_off,
+                 static_cast<unsigned long long>(uint64_t{r.i_off} + r.i_cnt), b, indexes);
+    DropIndices(rec);
+    return;
+  }
+  // The limit counts what a copy of its own would take, although the copy stays in the level
+  // until a window moves it: the same records get indices whatever the copies cost.
+  uint64_t bytes = uint64_t{r.i_cnt} * 2;
+  if (bytes > kMaxCopiedBytes - c.state.copied_bytes) {
+    c.trace.Warn("!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
+    DropIndices(rec);
+    return;
+  }
+  c.state.copied_bytes += bytes;
+  Cursor range = data.window(size_t{r.i_off} * 2, size_t{r.i_cnt} * 2);
+  rec.packed_inds = IndexSource{range.rest(), r.i_cnt};
+  rec.inds.reset();
+}
+
 }  // namespace
 
 void ReadIndexBuffers(ChunkContext& c, uint32_t, Cursor& file) {
@@ -59,28 +84,7 @@ void ReadIndexBuffers(ChunkContext& c, uint32_t, Cursor& file) {
     if (!c.opt.convert) continue;
     while (next < order.size() && m.objects[order[next]].range[0].ib < b) ++next;
     for (; next < order.size() && m.objects[order[next]].range[0].ib == b; ++next) {
-      uint16_t j = order[next];
-      ObjRecord& rec = m.objects[j];
-      const ObjRange& r = rec.range[0];
-      if (uint64_t{r.i_off} + r.i_cnt > indexes) {
-        c.trace.Warn("!!! obj[%u]: indexes %u..%llu run past iBlock[%u] of %u, no copy\n", j,
-                     r.i_off, static_cast<unsigned long long>(uint64_t{r.i_off} + r.i_cnt), b,
-                     indexes);
-        DropIndices(rec);
-        continue;
-      }
-      // The limit counts what a copy of its own would take, although the copy stays in the level
-      // until a window moves it: the same records get indices whatever the copies cost.
-      uint64_t bytes = uint64_t{r.i_cnt} * 2;
-      if (bytes > kMaxCopiedBytes - c.state.copied_bytes) {
-        c.trace.Warn("!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
-        DropIndices(rec);
-        continue;
-      }
-      c.state.copied_bytes += bytes;
-      Cursor range = data.window(size_t{r.i_off} * 2, size_t{r.i_cnt} * 2);
-      rec.packed_inds = IndexSource{range.rest(), r.i_cnt};
-      rec.inds.reset();
+      HandOutIndices(c, order[next], b, data, indexes);
     }
   }
   c.trace.Line("  totals: '%d faces, %d indexes'\n", static_cast<int32_t>(faces),
