@@ -73,6 +73,12 @@ void PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift)
   }
 }
 
+bool IndexPast(const uint16_t* inds, uint32_t n, uint16_t shift, uint32_t v_cnt) {
+  bool past = false;
+  for (uint32_t k = 0; k < n; ++k) past |= static_cast<uint16_t>(inds[k] + shift) >= v_cnt;
+  return past;
+}
+
 uint64_t ChildSize(const std::string& tex, const std::string& shader, uint32_t v, uint32_t i) {
   return OgfChildSize(tex.size(), shader.size(), v, i);
 }

@@ -24,9 +24,11 @@ BlockFate Fate(const Options& opt, const MixBlock& blk) {
 }
 
 // A block's child, encoded part by part: each part's vertices decoded a batch at a time into
-// the worker's own few, its indices shifted as they are copied.
-void EncodeBlock(const MixBlock& blk, uint32_t n, const VisualHeader& header,
+// the worker's own few, its indices shifted as they are copied. True when the child holds an
+// index past its vertex count.
+bool EncodeBlock(const MixBlock& blk, uint32_t n, const VisualHeader& header,
                  std::vector<LevVertex>& batch, std::vector<uint16_t>& inds, Bytes& out) {
+  bool past = false;
   constexpr uint32_t kBatch = 4096;
   batch.resize(kBatch);
   PutChildHead(out, n, header, blk.tex, blk.shader, blk.v_cnt, blk.i_cnt);
@@ -50,7 +52,9 @@ void EncodeBlock(const MixBlock& blk, uint32_t n, const VisualHeader& header,
       from = inds.data();
     }
     PutIndexBatch(out, from, part.i_cnt, part.shift);
+    past = past || IndexPast(from, part.i_cnt, part.shift, blk.v_cnt);
   }
+  return past;
 }
 
 uint64_t BlocksSize(const CompactedModel& cm, const Options& opt) {
@@ -92,31 +96,34 @@ bool WriteCompactedOgf(const CompactedModel& cm, const Options& opt, Trace& t,
   // Every block carries the level's box and no sphere.
   VisualHeader header;
   for (int k = 0; k < 6; ++k) header.bbox[k] = to.bbox[k];
-  uint32_t v_total = 0, i_total = 0;
+  uint32_t v_total = 0, i_total = 0, past = 0;
   // Each block is encoded straight from its parts, on every core, and let go once written.
   unsigned threads = WorkerThreads();
   std::vector<std::vector<LevVertex>> batches(threads);
   std::vector<std::vector<uint16_t>> indices(threads);
-  OrderedPipeline<Bytes>(
+  OrderedPipeline<EncodedPiece>(
       cm.blocks.size(), threads, PipelineWindow(threads, children, cm.blocks.size()),
-      [&](size_t n, Bytes& out, unsigned worker) {
-        out.clear();
+      [&](size_t n, EncodedPiece& out, unsigned worker) {
+        out.bytes.clear();
+        out.past = 0;
         const MixBlock& blk = cm.blocks[n];
         if (Fate(opt, blk) != BlockFate::kWritten) return;
-        out.reserve(8 + ChildSize(blk.tex, blk.shader, blk.v_cnt, blk.i_cnt));
-        EncodeBlock(blk, static_cast<uint32_t>(n), header, batches[worker], indices[worker], out);
+        out.bytes.reserve(8 + ChildSize(blk.tex, blk.shader, blk.v_cnt, blk.i_cnt));
+        out.past = EncodeBlock(blk, static_cast<uint32_t>(n), header, batches[worker],
+                               indices[worker], out.bytes);
       },
-      [&](size_t n, Bytes& out) {
+      [&](size_t n, EncodedPiece& out) {
         if (f.failed) return;
         const MixBlock& blk = cm.blocks[n];
         if (PrintUnwritten(t, Fate(opt, blk))) return;
-        WriteBytes(f, out.data(), out.size());
+        WriteBytes(f, out.bytes.data(), out.bytes.size());
+        past += out.past;
         v_total += blk.v_cnt;
         i_total += blk.i_cnt;
         std::fputs(".", t.out);
         if (n % 50 == 0) t.Line("\r%u", static_cast<uint32_t>(n));
       });
-  return FinishOgf(t, f, v_total, i_total);
+  return FinishOgf(t, f, v_total, i_total, past);
 }
 
 }  // namespace morvane

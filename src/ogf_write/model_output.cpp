@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ogf_write/chunk_writer.h"
 #include "ogf/ogf_format.h"
+#include "ogf_write/chunk_writer.h"
 
 namespace morvane {
 
@@ -26,12 +26,13 @@ bool PutOgfStart(Trace& t, OutputFile& f, const OgfTarget& to, uint64_t children
   return true;
 }
 
-bool FinishOgf(Trace& t, OutputFile& f, uint32_t v_total, uint32_t i_total) {
+bool FinishOgf(Trace& t, OutputFile& f, uint32_t v_total, uint32_t i_total, uint32_t past) {
   if (!CommitOutput(f)) {
     t.Line("ERR: cannot write '%s': %s.\n", f.dest.c_str(), OutputError(f).c_str());
     return false;
   }
   t.Line("\nwriting '%s' [v %u, i %u] OK\n", f.dest.c_str(), v_total, i_total);
+  if (past > 0) t.Warn("!!! %u children hold indices past their vertex count\n", past);
   return true;
 }
 

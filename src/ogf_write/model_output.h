@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/trace.h"
+#include "ogf_write/chunk_writer.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
 
@@ -27,8 +28,16 @@ bool StartOgf(Trace& t, OutputFile& f, const OgfTarget& to);
 // The model's start, for a children chunk of `children` bytes; false, with the error printed and
 // the output dropped, when that chunk cannot be written.
 bool PutOgfStart(Trace& t, OutputFile& f, const OgfTarget& to, uint64_t children);
-// The file is put in place, or the failure is reported.
-bool FinishOgf(Trace& t, OutputFile& f, uint32_t v_total, uint32_t i_total);
+// Encoded children on their way to the writing thread, and how many of them hold an index past
+// their vertex count.
+struct EncodedPiece {
+  Bytes bytes;
+  uint32_t past = 0;
+};
+
+// The file is put in place, or the failure is reported; then the children written with an index
+// past their vertex count, when there are any, are a warning.
+bool FinishOgf(Trace& t, OutputFile& f, uint32_t v_total, uint32_t i_total, uint32_t past);
 
 // How many encoded pieces may wait to be written: enough to keep the writing thread busy, few
 // enough that they take little memory beside the model's.

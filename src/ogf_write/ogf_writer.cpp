@@ -41,7 +41,8 @@ struct Scratch {
 // over costs nothing beside encoding.
 constexpr uint64_t kRunBytes = 1 << 18;
 
-void EncodeRecord(const ObjRecord& rec, uint32_t c, RecordPass pass, Scratch& s, Bytes& out) {
+// Encodes the record's children and gives how many of them hold an index past its vertex count.
+uint32_t EncodeRecord(const ObjRecord& rec, uint32_t c, RecordPass pass, Scratch& s, Bytes& out) {
   RecordVertices(rec, s.verts);
   RecordIndices(rec, s.inds);
   if (pass) pass(rec, s.verts, s.inds);
@@ -54,6 +55,8 @@ void EncodeRecord(const ObjRecord& rec, uint32_t c, RecordPass pass, Scratch& s,
     PutChild(out, c + 1, header, *rec.lmap, *rec.shader,
              ChildGeometry{s.verts.data(), r.v_cnt, s.inds.data(), r.i_cnt, true});
   }
+  if (!IndexPast(s.inds.data(), r.i_cnt, 0, r.v_cnt)) return 0;
+  return rec.lmap ? 2 : 1;
 }
 
 uint64_t RecordBytes(const ObjRecord& rec) {
@@ -129,23 +132,25 @@ bool WriteOgf(const LevelModel& m, const Options& opt, Trace& t, const OgfTarget
   // there is work.
   unsigned threads = WorkerThreads();
   std::vector<Scratch> scratch(threads);
-  uint32_t v_total = 0, i_total = 0;
-  OrderedPipeline<Bytes>(
+  uint32_t v_total = 0, i_total = 0, past = 0;
+  OrderedPipeline<EncodedPiece>(
       runs.bytes.size(), threads, PipelineWindow(threads, children, runs.bytes.size()),
-      [&](size_t n, Bytes& out, unsigned worker) {
-        out.clear();
-        out.reserve(runs.bytes[n]);
+      [&](size_t n, EncodedPiece& out, unsigned worker) {
+        out.bytes.clear();
+        out.bytes.reserve(runs.bytes[n]);
+        out.past = 0;
         for (size_t i = runs.begin[n]; i < runs.begin[n + 1]; ++i) {
-          EncodeRecord(m.objects[runs.written[i]], runs.first_child[i], before_encode,
-                       scratch[worker], out);
+          out.past += EncodeRecord(m.objects[runs.written[i]], runs.first_child[i], before_encode,
+                                   scratch[worker], out.bytes);
         }
       },
-      [&](size_t n, Bytes& out) {
+      [&](size_t n, EncodedPiece& out) {
         if (f.failed) return;
-        WriteBytes(f, out.data(), out.size());
+        WriteBytes(f, out.bytes.data(), out.bytes.size());
         CountRun(m, t, runs, n, v_total, i_total);
+        past += out.past;
       });
-  return FinishOgf(t, f, v_total, i_total);
+  return FinishOgf(t, f, v_total, i_total, past);
 }
 
 }  // namespace morvane

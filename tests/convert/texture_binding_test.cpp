@@ -203,7 +203,8 @@ TEST(BindTextures, ListingOfALoadedLevel) {
   for (const char* mode : {"0", "4"}) {
     SCOPED_TRACE(mode);
     test::MemoryRun run = test::RunInMemory(level, mode);
-    EXPECT_EQ(run.status, 0);
+    // Object 2's triangle names a third vertex of its two: a warning after the model is written.
+    EXPECT_EQ(run.status, 2);
     std::string conv = test::ConversionTrace(run.trace);
     EXPECT_EQ(conv.substr(0, conv.find("obj[")),
               "o00000 - c,t,s 0x00, 'brick', 'sh', 3, 3\n"

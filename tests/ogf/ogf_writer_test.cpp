@@ -435,3 +435,65 @@ TEST(WriteOgf, WritesIntoMemory) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// An index at or past its object's vertex count: the triangle gives no face normal, the model
+// keeps the index as read, and the run ends with a warning that counts the children written
+// with such an index, in both conversions.
+TEST(WriteOgf, ChildrenWithIndicesPastTheirVertexCount) {
+  const std::vector<std::array<float, 3>> six = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+                                                 {2, 0, 0}, {3, 0, 0}, {2, 1, 0}};
+  Rec damaged{1, six, {0, 1, 2, 3, 4, 6}, true};
+  Rec clean{2, kTriangle, {0, 1, 2}, true};
+  Rec same_id{1, kTriangle, {0, 1, 2}, true};
+  struct Case {
+    const char* name;
+    std::vector<Rec> recs;
+    const char* mode;
+    uint32_t past;  // children written with such an index
+  };
+  const Case cases[] = {
+      {"normal", {damaged, clean}, "0", 1},
+      {"normal_with_lightmap_children", {damaged, clean}, "4", 2},
+      {"optimized", {damaged, clean}, "1", 1},
+      {"optimized_lightmap_mode", {damaged, clean}, "5", 1},
+      // Merged before a record of three vertices, index 6 names a vertex of the block; merged
+      // after it, index 6 + 3 is past the block's nine.
+      {"optimized_index_inside_its_block", {damaged, same_id}, "1", 0},
+      {"optimized_index_past_its_block", {same_id, damaged}, "1", 1},
+      {"normal_same_records", {damaged, same_id}, "0", 1},
+      {"clean", {clean, same_id}, "0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRun run = RunInMemory(MakeLevel({"s1/t1,lm1", "s2/t2"}, c.recs), c.mode);
+    std::string ending = "] OK\n";
+    if (c.past > 0) {
+      ending +=
+          "!!! " + std::to_string(c.past) + " children hold indices past their vertex count\n";
+    }
+    ASSERT_GE(run.trace.size(), ending.size());
+    EXPECT_EQ(run.trace.substr(run.trace.size() - ending.size()), ending) << run.trace;
+    EXPECT_EQ(run.status, c.past > 0 ? 2 : 0);
+    OgfFile f = test::WalkModel(run.ogf, {OgfProblemKind::kIndex});
+    if (std::string(c.mode) != "0") continue;
+    // The normal conversion's children keep their records' indices as read, and only the
+    // triangles within the vertex count give their vertices a face normal.
+    ASSERT_EQ(f.children.size(), c.recs.size());
+    for (size_t n = 0; n < c.recs.size(); ++n) {
+      const Rec& r = c.recs[n];
+      const OgfChild& child = f.children[n];
+      EXPECT_EQ(child.indices, r.inds);
+      for (size_t k = 0; k < r.pos.size(); ++k) {
+        bool faced = k < 3;
+        EXPECT_EQ(child.vertices[k].normal[0], faced ? 0.0f : kNormalMarker) << n << ":" << k;
+        EXPECT_EQ(child.vertices[k].normal[2], faced ? 1.0f : 0.0f) << n << ":" << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane
