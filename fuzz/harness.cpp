@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -68,12 +69,22 @@ struct Trace {
   }
 };
 
+// The run ended on an empty `level`, or an empty `level.geom` that its version needs.
+bool EndsEmpty(const MemoryLevel& files, const std::string& trace) {
+  auto ends = [&](std::string_view line) {
+    return trace.size() >= line.size() &&
+           trace.compare(trace.size() - line.size(), line.size(), line) == 0;
+  };
+  return (files.level->empty() && ends("ERR: 'level' is empty.\n")) ||
+         (files.geom->empty() && ends("ERR: 'level.geom' is empty.\n"));
+}
+
 std::string Check(const MemoryLevel& files, int status, const std::string& trace) {
   if (status != 0 && status != 1 && status != 2) return "status " + std::to_string(status);
   if (status != 1 && !files.level)
     return "status " + std::to_string(status) + " without a level file";
-  // With every file there, nothing small enough to fuzz justifies a failed run.
-  if (status == 1 && files.level && files.geom)
+  // With every file there, nothing small enough to fuzz justifies a failed run, but an empty one.
+  if (status == 1 && files.level && files.geom && !EndsEmpty(files, trace))
     return "status 1 although all level files are present";
   if (status != 1 && (status == 2) != HasWarningLine(trace)) {
     return status == 2 ? "status 2 without a warning line" : "status 0 with a warning line";

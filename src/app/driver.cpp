@@ -13,11 +13,12 @@
 #include "model/level_format.h"
 #include "model/options.h"
 #include "model/trace.h"
-#include "ogf_write/compacted_writer.h"
 #include "ogf/ogf_format.h"
+#include "ogf_write/compacted_writer.h"
 #include "ogf_write/ogf_writer.h"
 #include "platform/cursor.h"
 #include "platform/file_input.h"
+#include "platform/file_names.h"
 
 namespace morvane {
 
@@ -31,6 +32,8 @@ struct LevelFile {
   std::optional<FileId> id;  // where it lies on disk, when it does
 };
 
+// A file that is missing under its own name is read under the one name in the folder that
+// differs from it only in letter case, when there is one.
 bool OpenLevelFile(const RunRequest& rq, const char* name,
                    const std::optional<std::vector<uint8_t>> MemoryLevel::*member, LevelFile& f,
                    bool populate) {
@@ -40,7 +43,7 @@ bool OpenLevelFile(const RunRequest& rq, const char* name,
     f.bytes = Cursor(bytes->data(), bytes->size());
     return true;
   }
-  if (!ReadWholeFile(name, f.mapped, populate)) return false;
+  if (!ReadWholeFile(NameIgnoringCase(".", name), f.mapped, populate)) return false;
   f.bytes = Cursor(f.mapped.data, f.mapped.size);
   f.id = f.mapped.id;
   return true;
@@ -87,11 +90,19 @@ bool Load(LevelModel& m, const Options& opt, Trace& t, const RunRequest& rq, Loa
     t.Line("ERR: cannot open 'level'.\n");
     return false;
   }
+  if (l.level.bytes.size() == 0) {
+    t.Line("ERR: 'level' is empty.\n");
+    return false;
+  }
   LoadFile(t, l, l.level, "------------------------------\nLoading spatial-DB (level)...\n",
            [&] { ReadChunks(c, l.level.bytes, "level"); });
   if (m.level_version > kLastVersionWithoutGeom) {
     if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, l.geom, false)) {
       t.Line("ERR: cannot open 'level.GEOM'.\n");
+      return false;
+    }
+    if (l.geom.bytes.size() == 0) {
+      t.Line("ERR: 'level.geom' is empty.\n");
       return false;
     }
     LoadFile(t, l, l.geom, "------------------------------\nLoading geometry (level.GEOM)...\n",

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,8 +94,9 @@ TEST(Driver, StopsWithoutArgumentsBeforeTouchingTheModel) {
 
 // Every cut of one level file, in a buffer of exactly its length, beside the other two whole: the
 // run always completes, after the level.cform lines, with status 2 when the cut left a warning
-// and 0 when it fell between chunks.
-void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
+// and 0 when it fell between chunks; only an empty `level` or `level.geom` is no level at all.
+void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member,
+                     const std::string& empty = "") {
   const MemoryLevel whole = LevelFiles(morvane::test::SmallCompleteLevel());
   const std::vector<uint8_t> bytes = *(whole.*member);
   for (size_t n = 0; n < bytes.size(); ++n) {
@@ -103,6 +105,12 @@ void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
     files.*member = std::vector<uint8_t>(bytes.begin(), bytes.begin() + n);
     for (const char* mode : {"8", "4"}) {
       MemoryRun o = RunInMemory(files, {mode, "out.ogf"});
+      if (n == 0 && !empty.empty()) {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.trace.substr(o.trace.size() - std::min(o.trace.size(), empty.size())), empty);
+        EXPECT_TRUE(o.ogf.empty());
+        continue;
+      }
       int completed = HasWarningLine(o.trace) ? 2 : 0;
       ASSERT_EQ(o.status, completed) << "mode " << mode << "\n" << o.trace;
       EXPECT_NE(o.trace.find("Loading CFORM (level.CFORM)...\n"), std::string::npos);
@@ -116,10 +124,10 @@ void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
 }
 
 TEST(Driver, EveryPrefixOfLevelLoadsToTheEnd) {
-  LoadEveryPrefix(&MemoryLevel::level);
+  LoadEveryPrefix(&MemoryLevel::level, morvane::test::kEmptyLevel);
 }
 TEST(Driver, EveryPrefixOfLevelGeomLoadsToTheEnd) {
-  LoadEveryPrefix(&MemoryLevel::geom);
+  LoadEveryPrefix(&MemoryLevel::geom, morvane::test::kEmptyGeom);
 }
 TEST(Driver, EveryPrefixOfLevelCformLoadsToTheEnd) {
   LoadEveryPrefix(&MemoryLevel::cform);
