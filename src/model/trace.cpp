@@ -19,14 +19,6 @@ void Trace::Detail(const char* format, ...) {
   va_end(args);
 }
 
-void Trace::Converting(const char* format, ...) {
-  if (dump) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(out, format, args);
-  va_end(args);
-}
-
 void Trace::Warn(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -19,8 +19,6 @@ struct Trace {
   [[gnu::format(printf, 2, 3)]] void Line(const char* format, ...);
   // A line of a dump only.
   [[gnu::format(printf, 2, 3)]] void Detail(const char* format, ...);
-  // A line of the conversion modes only.
-  [[gnu::format(printf, 2, 3)]] void Converting(const char* format, ...);
   // A warning: printed in every mode, and counted.
   [[gnu::format(printf, 2, 3)]] void Warn(const char* format, ...);
 };
