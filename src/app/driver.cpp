@@ -58,12 +58,10 @@ struct Loaded {
   std::vector<FileId> inputs;  // the files read, which the model may never replace
 };
 
-void PrintUsage(FILE* out) {
-  std::fputs(
-      // clang-format off
-      "usage: morvane < mode > [ destfile.ogf ]\n\tmode: 0/1 - conv: normal/optimized, 0/2 - lods_fake/no_lods_fake,\n\t0/4 - no_lmap/lmap, 0/8 - convert/dump only\n\tdestfile.ogf: destination file (modes 0-7 only)\n\n",
-      // clang-format on
-      out);
+void PrintUsage(Trace& t) {
+  // clang-format off
+  t.Text("usage: morvane < mode > [ destfile.ogf ]\n\tmode: 0/1 - conv: normal/optimized, 0/2 - lods_fake/no_lods_fake,\n\t0/4 - no_lmap/lmap, 0/8 - convert/dump only\n\tdestfile.ogf: destination file (modes 0-7 only)\n\n");
+  // clang-format on
 }
 
 // A run that completes ends with status 2 when it printed a warning, so that scripts see damage.
@@ -74,7 +72,7 @@ int Completed(const Trace& t) {
 // One file's reading between its loading lines; the file becomes one of the run's inputs.
 template <typename Read>
 void LoadFile(Trace& t, Loaded& l, const LevelFile& f, const char* heading, Read read) {
-  std::fputs(heading, t.out);
+  t.Text(heading);
   read();
   t.Line("loading OK\n");
   if (f.id) l.inputs.push_back(*f.id);
@@ -171,11 +169,11 @@ int Run(LevelModel& m, const RunRequest& rq) {
   t.key_wait = rq.key_wait;
   t.Line("Trelix level (2xxx+) parser-converter [201106xx]\n");
   if (rq.args.empty()) {
-    PrintUsage(t.out);
+    PrintUsage(t);
     return 1;
   }
   if (rq.args[0] == "--help" || rq.args[0] == "-h") {
-    PrintUsage(t.out);
+    PrintUsage(t);
     return 0;
   }
   if (rq.args[0] == "--version") {

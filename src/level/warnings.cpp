@@ -18,9 +18,8 @@ void WaitAfterWarning(Trace& t) {
 void WarnAndWait(Trace& t, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(t.out, format, args);
+  t.WarnV(format, args);
   va_end(args);
-  ++t.warnings;
   WaitAfterWarning(t);
 }
 

@@ -1,7 +1,5 @@
 #include "model/trace.h"
 
-#include <cstdarg>
-
 namespace morvane {
 
 void Trace::Line(const char* format, ...) {
@@ -22,8 +20,12 @@ void Trace::Detail(const char* format, ...) {
 void Trace::Warn(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(out, format, args);
+  WarnV(format, args);
   va_end(args);
+}
+
+void Trace::WarnV(const char* format, va_list args) {
+  std::vfprintf(out, format, args);
   ++warnings;
 }
 

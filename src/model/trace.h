@@ -4,6 +4,7 @@
 // completed run ends with status 2 instead of 0, so that a script can tell a damaged level from a
 // clean one. Whether a warning waits for a key is its switch too; the wait itself is the level
 // readers' (level/warnings.h), the only ones that wait.
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -21,6 +22,9 @@ struct Trace {
   [[gnu::format(printf, 2, 3)]] void Detail(const char* format, ...);
   // A warning: printed in every mode, and counted.
   [[gnu::format(printf, 2, 3)]] void Warn(const char* format, ...);
+  void WarnV(const char* format, va_list args);
+  // Text as it stands, such as a progress mark.
+  void Text(const char* text) { std::fputs(text, out); }
 };
 
 }  // namespace morvane

@@ -120,7 +120,7 @@ bool WriteCompactedOgf(const CompactedModel& cm, const Options& opt, Trace& t,
         past += out.past;
         v_total += blk.v_cnt;
         i_total += blk.i_cnt;
-        std::fputs(".", t.out);
+        t.Text(".");
         if (n % 50 == 0) t.Line("\r%u", static_cast<uint32_t>(n));
       });
   return FinishOgf(t, f, v_total, i_total, past);

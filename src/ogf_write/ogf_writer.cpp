@@ -27,7 +27,7 @@ VisualHeader ChildHeader(const ObjRecord& rec) {
 }
 
 void Progress(Trace& t, const char* mark, uint32_t number) {
-  std::fputs(mark, t.out);
+  t.Text(mark);
   if (number % 50 == 0) t.Line("\r%u", number);
 }
 
