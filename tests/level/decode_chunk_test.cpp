@@ -9,6 +9,8 @@
 
 #include "levelkit/level_builder.h"
 #include "support/chunk_reader_test.h"
+#include "support/in_memory_run.h"
+#include "support/model_walk.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -223,6 +225,61 @@ TEST_F(DecodeChunk, ReadersNeverPassTheirPayload) {
         std::string trace = Decode(c.lev_blk, Bytes(c.payload.begin(), c.payload.begin() + n));
         EXPECT_EQ(trace.rfind(DecodeEntryLine(c.lev_blk, n), 0), 0u) << trace;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The buffer chunks hand their copies to the records an earlier visuals chunk made: buffers
+// that come first reach no record, whose geometry is then left out of the model.
+TEST(ChunkOrder, BuffersReachOnlyTheRecordsOfAnEarlierVisualsChunk) {
+  using namespace levelkit;
+  const Object object = Object(0).GContainer(0, 0, 3, 0, 0, 3).Head(0, 1);
+  const VBlock vertices = VBlock(PlainDecl())
+                              .Plain({0, 0, 0}, {0, 1, 0}, {0, 0})
+                              .Plain({1, 0, 0}, {0, 1, 0}, {1, 0})
+                              .Plain({0, 0, 1}, {0, 1, 0}, {0, 1});
+  const IBlock indices({0, 1, 2});
+  struct Case {
+    const char* name;
+    LevelBuilder level;
+    size_t children;
+  };
+  const Case cases[] = {
+      {"visuals_first",
+       LevelBuilder()
+           .Version(12)
+           .Shaders({"s/t"})
+           .Visuals({object})
+           .VertexBuffers({vertices})
+           .IndexBuffers({indices}),
+       1},
+      {"buffers_first",
+       LevelBuilder()
+           .Version(12)
+           .Shaders({"s/t"})
+           .VertexBuffers({vertices})
+           .IndexBuffers({indices})
+           .Visuals({object}),
+       0},
+      {"indices_first",
+       LevelBuilder()
+           .Version(12)
+           .Shaders({"s/t"})
+           .IndexBuffers({indices})
+           .Visuals({object})
+           .VertexBuffers({vertices}),
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* mode : {"0", "1"}) {
+      morvane::test::MemoryRun run = morvane::test::RunInMemory(c.level, mode);
+      EXPECT_EQ(run.status, 0) << run.trace;
+      EXPECT_EQ(morvane::test::WalkModel(run.ogf).children.size(), c.children) << mode;
     }
   }
 }
