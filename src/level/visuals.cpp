@@ -305,8 +305,9 @@ bool VisualsReader::ReadObject() {
     uint32_t id = file.u32();
     uint32_t size = file.u32();
     t.Detail("   chunk = 0x%02X, size = %u\n", id, size);
-    if (id > kLastSubChunkId)
+    if (id > kLastSubChunkId) {
       WarnAndWait(t, "!!! incorrect block (%u), it is an object start\n", id);
+    }
     if (opt.convert && m.obj_count >= kMaxObjects) {
       WarnAndWait(t, "!!! too many objects, maximum is %u\n", kMaxObjects);
     }
