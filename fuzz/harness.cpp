@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "level/warning_lines.h"
 #include "ogf/ogf_reader.h"
 #include "platform/file_input.h"
 
@@ -67,12 +69,22 @@ struct Trace {
   }
 };
 
+// The run ended on an empty `level`, or an empty `level.geom` that its version needs.
+bool EndsEmpty(const MemoryLevel& files, const std::string& trace) {
+  auto ends = [&](std::string_view line) {
+    return trace.size() >= line.size() &&
+           trace.compare(trace.size() - line.size(), line.size(), line) == 0;
+  };
+  return (files.level->empty() && ends("ERR: 'level' is empty.\n")) ||
+         (files.geom->empty() && ends("ERR: 'level.geom' is empty.\n"));
+}
+
 std::string Check(const MemoryLevel& files, int status, const std::string& trace) {
   if (status != 0 && status != 1 && status != 2) return "status " + std::to_string(status);
   if (status != 1 && !files.level)
     return "status " + std::to_string(status) + " without a level file";
-  // With every file there, nothing small enough to fuzz justifies a failed run.
-  if (status == 1 && files.level && files.geom)
+  // With every file there, nothing small enough to fuzz justifies a failed run, but an empty one.
+  if (status == 1 && files.level && files.geom && !EndsEmpty(files, trace))
     return "status 1 although all level files are present";
   if (status != 1 && (status == 2) != HasWarningLine(trace)) {
     return status == 2 ? "status 2 without a warning line" : "status 0 with a warning line";
@@ -81,24 +93,6 @@ std::string Check(const MemoryLevel& files, int status, const std::string& trace
 }
 
 }  // namespace
-
-bool HasWarningLine(const std::string& trace) {
-  static const std::string kStarts[] = {"!!!", "ERR:", "should not get here", "unsupported version",
-                                        "obj ended beyond limit"};
-  size_t at = 0;
-  while (at < trace.size()) {
-    size_t end = trace.find('\n', at);
-    if (end == std::string::npos) end = trace.size();
-    size_t first = trace.find_first_not_of(" \t", at);
-    if (first < end) {
-      for (const std::string& s : kStarts) {
-        if (trace.compare(first, s.size(), s) == 0) return true;
-      }
-    }
-    at = end + 1;
-  }
-  return false;
-}
 
 RunCheck CheckRun(const MemoryLevel& files, int mode, Output output) {
   RunCheck rc;

@@ -27,7 +27,4 @@ struct RunCheck {
 // Runs `mode` with a fresh level model.
 RunCheck CheckRun(const MemoryLevel& files, int mode, Output output = Output::kMemory);
 
-// A line that, after its leading blanks, begins as the program's warnings and errors do.
-bool HasWarningLine(const std::string& trace);
-
 }  // namespace morvane::fuzz

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "model/level_format.h"
+#include "vertex/element_types.h"
+
 namespace morvane::fuzz {
 
 namespace {
@@ -9,22 +12,6 @@ namespace {
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
          uint32_t{b[at + 3]} << 24;
-}
-
-uint32_t ElementBytes(uint8_t type) {
-  switch (type) {
-    case 1:
-      return 8;
-    case 2:
-      return 12;
-    case 4:
-    case 6:
-      return 4;
-    case 7:
-      return 8;
-    default:
-      return 0;
-  }
 }
 
 struct Parser {
@@ -50,7 +37,7 @@ struct Parser {
       uint32_t id = U32At(b, at);
       int payload;
       size_t next = Item(NodeKind::kSubChunk, NodeKind::kSubPayload, at, end, parent, payload);
-      if (id == 22 && depth < 4) SubChunks(at + 8, next, payload, depth + 1);
+      if (id == OGF4_FASTPATH && depth < 4) SubChunks(at + 8, next, payload, depth + 1);
       at = next;
     }
   }
@@ -76,11 +63,11 @@ struct Parser {
         uint16_t stream = static_cast<uint16_t>(b[at] | b[at + 1] << 8);
         uint8_t type = b[at + 4];
         at += 8;
-        if (stream == 0x00FF) {
+        if (stream == kDeclarationEnd) {
           ended = true;
           break;
         }
-        if (elements++ < 10) stride += ElementBytes(type);
+        if (elements++ < kMaxElements) stride += ElementRow(type).size;
       }
       int block = Add(NodeKind::kVertexBlock, first, at, parent, kNoField);
       Add(NodeKind::kDeclaration, first, at, block, kNoField);
@@ -165,25 +152,28 @@ std::vector<Node> ParseLevelFile(const std::vector<uint8_t>& bytes, int32_t& ver
     size_t next = p.Item(NodeKind::kChunk, NodeKind::kPayload, at, end, -1, payload);
     size_t body = at + 8;
     uint32_t type = id & 0xFFFF;
-    if ((id >> 16) == 0x8000) type = 255;
-    if (version >= 10 && version <= 12 && (type == 9 || type == 10)) type ^= 9 ^ 10;
+    if ((id >> 16) == kCompressedChunk) type = kChunkSkipped;
+    if (version >= kFirstSwappedVersion && version <= kLastSwappedVersion &&
+        (type == kChunkVertexBuffers || type == kChunkIndexBuffers)) {
+      type ^= kChunkVertexBuffers ^ kChunkIndexBuffers;
+    }
     switch (type) {
-      case 1:
+      case kChunkVersion:
         if (next - body >= 4) version = static_cast<int32_t>(U32At(bytes, body));
         break;
-      case 2:
+      case kChunkShaders:
         if (next - body > 4) p.Add(NodeKind::kShaderArea, body + 4, next, payload, kNoField);
         break;
-      case 3:
+      case kChunkVisuals:
         p.Visuals(body, next, payload);
         break;
-      case 9:
+      case kChunkVertexBuffers:
         p.VertexBuffers(body, next, payload);
         break;
-      case 10:
+      case kChunkIndexBuffers:
         p.IndexBuffers(body, next, payload);
         break;
-      case 11:
+      case kChunkSwiBuffers:
         p.SwiBuffers(body, next, payload);
         break;
       default:

@@ -1,17 +1,24 @@
 #include "app/driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/version.h"
 #include "convert/compaction.h"
 #include "convert/face_normals.h"
 #include "convert/texture_binding.h"
+#include "level/chunk_context.h"
 #include "level/chunk_loop.h"
-#include "ogf/compacted_writer.h"
+#include "model/compacted_model.h"
+#include "model/level_format.h"
+#include "model/options.h"
+#include "model/trace.h"
 #include "ogf/ogf_format.h"
-#include "ogf/ogf_writer.h"
+#include "ogf_write/compacted_writer.h"
+#include "ogf_write/ogf_writer.h"
 #include "platform/cursor.h"
 #include "platform/file_input.h"
+#include "platform/file_names.h"
 
 namespace morvane {
 
@@ -25,6 +32,8 @@ struct LevelFile {
   std::optional<FileId> id;  // where it lies on disk, when it does
 };
 
+// A file that is missing under its own name is read under the one name in the folder that
+// differs from it only in letter case, when there is one.
 bool OpenLevelFile(const RunRequest& rq, const char* name,
                    const std::optional<std::vector<uint8_t>> MemoryLevel::*member, LevelFile& f,
                    bool populate) {
@@ -34,7 +43,7 @@ bool OpenLevelFile(const RunRequest& rq, const char* name,
     f.bytes = Cursor(bytes->data(), bytes->size());
     return true;
   }
-  if (!ReadWholeFile(name, f.mapped, populate)) return false;
+  if (!ReadWholeFile(NameIgnoringCase(".", name), f.mapped, populate)) return false;
   f.bytes = Cursor(f.mapped.data, f.mapped.size);
   f.id = f.mapped.id;
   return true;
@@ -49,122 +58,139 @@ struct Loaded {
   std::vector<FileId> inputs;  // the files read, which the model may never replace
 };
 
-void PrintUsage(FILE* out) {
-  std::fputs(
-      // clang-format off
-      "usage: morvane < mode > [ destfile.ogf ]\n\tmode: 0/1 - conv: normal/optimized, 0/2 - lods_fake/no_lods_fake,\n\t0/4 - no_lmap/lmap, 0/8 - convert/dump only\n\tdestfile.ogf: destination file (modes 0-7 only)\n\n",
-      // clang-format on
-      out);
+void PrintUsage(Trace& t) {
+  // clang-format off
+  t.Text("usage: morvane < mode > [ destfile.ogf ]\n\tmode: 0/1 - conv: normal/optimized, 0/2 - lods_fake/no_lods_fake,\n\t0/4 - no_lmap/lmap, 0/8 - convert/dump only\n\tdestfile.ogf: destination file (modes 0-7 only)\n\n");
+  // clang-format on
 }
 
 // A run that completes ends with status 2 when it printed a warning, so that scripts see damage.
-int Completed(const LevelModel& m) {
-  return m.warnings ? 2 : 0;
-}
-
-// Reads the mode's flags and the destination; false, with the message printed, when a conversion
-// mode has no destination.
-bool ReadArguments(LevelModel& m, const std::vector<std::string>& args, std::string& dest) {
-  // The mode is read as atoi reads it; only its low byte counts.
-  long mode = std::strtol(args[0].c_str(), nullptr, 10);
-  uint8_t low = static_cast<uint8_t>(static_cast<unsigned long>(mode));
-  m.optimized = (low & 1) != 0;
-  m.no_lods_fake = (low & 2) != 0;
-  m.use_lmap = (low & 4) != 0;
-  if (low >= 8) return true;
-  if (args.size() < 2) {
-    std::fprintf(m.out, "Trelix MORVANE: no arguments given in mode(s) 0 - 7.\n");
-    return false;
-  }
-  dest = args[1];
-  m.convert = true;
-  return true;
+int Completed(const Trace& t) {
+  return t.warnings ? 2 : 0;
 }
 
 // One file's reading between its loading lines; the file becomes one of the run's inputs.
 template <typename Read>
-void LoadFile(LevelModel& m, Loaded& l, const LevelFile& f, const char* heading, Read read) {
-  std::fputs(heading, m.out);
+void LoadFile(Trace& t, Loaded& l, const LevelFile& f, const char* heading, Read read) {
+  t.Text(heading);
   read();
-  std::fprintf(m.out, "loading OK\n");
+  t.Line("loading OK\n");
   if (f.id) l.inputs.push_back(*f.id);
 }
 
 // level, level.geom when the version asks for it, and the level.cform header; false, with the
-// message printed, when a needed file cannot be opened.
-bool Load(LevelModel& m, const RunRequest& rq, Loaded& l) {
-  if (!OpenLevelFile(rq, "level", &MemoryLevel::level, l.level, m.convert)) {
-    std::fprintf(m.out, "ERR: cannot open 'level'.\n");
+// message printed, when a needed file cannot be opened. The chunk loop's state lasts from the
+// first file to the second.
+bool Load(LevelModel& m, const Options& opt, Trace& t, const RunRequest& rq, Loaded& l) {
+  LoadState state;
+  ChunkContext c{m, opt, t, state};
+  if (!OpenLevelFile(rq, "level", &MemoryLevel::level, l.level, opt.convert)) {
+    t.Line("ERR: cannot open 'level'.\n");
     return false;
   }
-  LoadFile(m, l, l.level, "------------------------------\nLoading spatial-DB (level)...\n",
-           [&] { ReadChunks(m, l.level.bytes, "level"); });
-  if (m.level_version > 12) {
+  if (l.level.bytes.size() == 0) {
+    t.Line("ERR: 'level' is empty.\n");
+    return false;
+  }
+  LoadFile(t, l, l.level, "------------------------------\nLoading spatial-DB (level)...\n",
+           [&] { ReadChunks(c, l.level.bytes, "level"); });
+  if (m.level_version > kLastVersionWithoutGeom) {
     if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, l.geom, false)) {
-      std::fprintf(m.out, "ERR: cannot open 'level.GEOM'.\n");
+      t.Line("ERR: cannot open 'level.GEOM'.\n");
       return false;
     }
-    LoadFile(m, l, l.geom, "------------------------------\nLoading geometry (level.GEOM)...\n",
-             [&] { ReadChunks(m, l.geom.bytes, "level.geom"); });
+    if (l.geom.bytes.size() == 0) {
+      t.Line("ERR: 'level.geom' is empty.\n");
+      return false;
+    }
+    LoadFile(t, l, l.geom, "------------------------------\nLoading geometry (level.GEOM)...\n",
+             [&] { ReadChunks(c, l.geom.bytes, "level.geom"); });
   }
   LevelFile cform;
   if (OpenLevelFile(rq, "level.cform", &MemoryLevel::cform, cform, false)) {
-    LoadFile(m, l, cform, "------------------------------\nLoading CFORM (level.CFORM)...\n",
-             [&] { ReadCformHeader(m, cform.bytes, l.bbox); });
+    LoadFile(t, l, cform, "------------------------------\nLoading CFORM (level.CFORM)...\n",
+             [&] { ReadCformHeader(t, cform.bytes, l.bbox); });
   }
   return true;
 }
 
-int TooBig(LevelModel& m, const std::string& dest) {
-  std::fprintf(m.out, "ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
+int TooBig(Trace& t, const std::string& dest) {
+  t.Line("ERR: the model for '%s' would exceed 4 GiB.\n", dest.c_str());
   return 1;
 }
 
-int ConvertNormal(LevelModel& m, const RunRequest& rq, const std::string& dest, const Loaded& l) {
-  BindTextures(m);
-  FreeTextureTable(m);
-  // Checked before the normals are made: they may unpack every record's vertices.
-  if (ChildrenSize(m) > kOgfMaxChunkSize) return TooBig(m, dest);
-  MakeFaceNormals(m);
-  bool written = WriteOgf(m, dest, l.bbox, rq.memory_output, l.inputs, FaceNormals);
-  FreeObjectTable(m);
-  return written ? Completed(m) : 1;
+OgfTarget Target(const RunRequest& rq, const std::string& dest, const Loaded& l) {
+  OgfTarget to;
+  to.dest = dest;
+  std::copy(l.bbox, l.bbox + 6, to.bbox);
+  to.memory = rq.memory_output;
+  to.inputs = l.inputs;
+  return to;
 }
 
-int ConvertOptimized(LevelModel& m, const RunRequest& rq, const std::string& dest,
-                     const Loaded& l) {
+int ConvertNormal(LevelModel& m, const Options& opt, Trace& t, const OgfTarget& to) {
+  BindTextures(m, opt, t);
+  FreeTextureTable(m);
+  // Checked before the normals are made: they may unpack every record's vertices.
+  if (ChildrenSize(m, opt) > kOgfMaxChunkSize) return TooBig(t, to.dest);
+  PrintFaceNormalLines(m, t);
+  // The face normals are made here, record by record, as the writer encodes each one.
+  bool written = WriteOgf(m, opt, t, to, FaceNormals);
+  FreeObjectTable(m);
+  return written ? Completed(t) : 1;
+}
+
+int ConvertOptimized(LevelModel& m, const Options& opt, Trace& t, const OgfTarget& to) {
   // Records that all name one large block would merge into more than any model file can hold.
-  if (MergedVertexCount(m) > kOgfMaxVertices) return TooBig(m, dest);
-  CompactByTexture(m);
+  if (MergedVertexCount(m) > kOgfMaxVertices) return TooBig(t, to.dest);
+  CompactedModel cm = CompactByTexture(m, t);
   FreeTextureTable(m);
   FreeObjectTable(m);
-  return WriteCompactedOgf(m, dest, l.bbox, rq.memory_output, l.inputs) ? Completed(m) : 1;
+  return WriteCompactedOgf(cm, opt, t, to) ? Completed(t) : 1;
 }
 
 }  // namespace
 
+Options ModeOptions(const std::string& mode) {
+  // The mode is read as atoi reads it; only its low byte counts.
+  long number = std::strtol(mode.c_str(), nullptr, 10);
+  uint8_t low = static_cast<uint8_t>(static_cast<unsigned long>(number));
+  Options opt;
+  opt.optimized = (low & 1) != 0;
+  opt.no_lods_fake = (low & 2) != 0;
+  opt.use_lmap = (low & 4) != 0;
+  opt.convert = low < 8;
+  return opt;
+}
+
 int Run(LevelModel& m, const RunRequest& rq) {
-  m.out = rq.out;
-  m.key_wait = rq.key_wait;
-  std::fprintf(m.out, "Trelix level (2xxx+) parser-converter [201106xx]\n");
+  Trace t;
+  t.out = rq.out;
+  t.key_wait = rq.key_wait;
+  t.Line("Trelix level (2xxx+) parser-converter [201106xx]\n");
   if (rq.args.empty()) {
-    PrintUsage(m.out);
+    PrintUsage(t);
     return 1;
   }
   if (rq.args[0] == "--help" || rq.args[0] == "-h") {
-    PrintUsage(m.out);
+    PrintUsage(t);
     return 0;
   }
   if (rq.args[0] == "--version") {
-    std::fprintf(m.out, "morvane %s\n", MORVANE_VERSION);
+    t.Line("morvane %s\n", MORVANE_VERSION);
     return 0;
   }
-  std::string dest;
-  if (!ReadArguments(m, rq.args, dest)) return 1;
+  const Options opt = ModeOptions(rq.args[0]);
+  if (opt.convert && rq.args.size() < 2) {
+    t.Line("Trelix MORVANE: no arguments given in mode(s) 0 - 7.\n");
+    return 1;
+  }
+  t.dump = !opt.convert;
   Loaded loaded;
-  if (!Load(m, rq, loaded)) return 1;
-  if (!m.convert) return Completed(m);
-  return m.optimized ? ConvertOptimized(m, rq, dest, loaded) : ConvertNormal(m, rq, dest, loaded);
+  if (!Load(m, opt, t, rq, loaded)) return 1;
+  if (!opt.convert) return Completed(t);
+  OgfTarget to = Target(rq, rq.args[1], loaded);
+  return opt.optimized ? ConvertOptimized(m, opt, t, to) : ConvertNormal(m, opt, t, to);
 }
 
 }  // namespace morvane

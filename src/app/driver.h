@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/level_model.h"
+#include "model/options.h"
 
 namespace morvane {
 
@@ -27,6 +28,9 @@ struct RunRequest {
   FILE* out = stdout;
   bool key_wait = true;
 };
+
+// The mode's flags: the number as atoi reads it, of which only the low byte counts.
+Options ModeOptions(const std::string& mode);
 
 // Runs the program over the model and returns the exit status: 0 for a clean run, 2 for a run
 // that completed with warnings, 1 when it could not complete.

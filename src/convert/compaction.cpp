@@ -25,8 +25,9 @@ std::vector<uint16_t> TakenIds(const LevelModel& m) {
   return ids;
 }
 
-void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i) {
-  MixBlock& blk = m.blocks.emplace_back();
+void CreateBlock(const LevelModel& m, CompactedModel& out, uint16_t sh_id, uint32_t max_v,
+                 uint32_t max_i) {
+  MixBlock& blk = out.blocks.emplace_back();
   blk.sh_id = sh_id;
   blk.tex = *m.texture_table.texture_name[sh_id];
   blk.shader = *m.texture_table.shader_name[sh_id];
@@ -34,9 +35,9 @@ void CreateBlock(LevelModel& m, uint16_t sh_id, uint32_t max_v, uint32_t max_i) 
   blk.i_cnt = max_i;
 }
 
-void SizeBlocks(LevelModel& m, const std::vector<uint16_t>& taken) {
-  std::fprintf(m.out, " compacting (full): first pass\n");
-  m.blocks.clear();
+void SizeBlocks(const LevelModel& m, Trace& t, const std::vector<uint16_t>& taken,
+                CompactedModel& out) {
+  t.Line(" compacting (full): first pass\n");
   // Ids beyond the table's capacity have no names, so their records never enter a block.
   uint32_t ids = std::min(m.textures, kMaxTextures);
   for (uint32_t id = 1; id < ids; ++id) {
@@ -48,9 +49,9 @@ void SizeBlocks(LevelModel& m, const std::vector<uint16_t>& taken) {
       const ObjRecord& rec = m.objects[j];
       uint32_t v = rec.range[0].v_cnt, i = rec.range[0].i_cnt;
       if (max_v + v > kMaxBlockVertices) {
-        std::fprintf(m.out, "%05i: *texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
-                     tex.c_str(), max_v, max_i);
-        CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i);
+        t.Line("%05i: *texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id), tex.c_str(),
+               max_v, max_i);
+        CreateBlock(m, out, static_cast<uint16_t>(id), max_v, max_i);
         max_v = v;
         max_i = i;
       } else {
@@ -59,27 +60,28 @@ void SizeBlocks(LevelModel& m, const std::vector<uint16_t>& taken) {
       }
     }
     if (max_v != 0) {
-      std::fprintf(m.out, "%05i: +texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id),
-                   tex.c_str(), max_v, max_i);
-      CreateBlock(m, static_cast<uint16_t>(id), max_v, max_i);
+      t.Line("%05i: +texture='%s', max_v=%u, max_i=%u\n", static_cast<int>(id), tex.c_str(), max_v,
+             max_i);
+      CreateBlock(m, out, static_cast<uint16_t>(id), max_v, max_i);
     }
   }
 }
 
-void AssignRecords(LevelModel& m, const std::vector<uint16_t>& taken) {
-  std::fprintf(m.out, " compacting (full): second pass\n");
+void AssignRecords(LevelModel& m, Trace& t, const std::vector<uint16_t>& taken,
+                   CompactedModel& out) {
+  t.Line(" compacting (full): second pass\n");
   uint32_t mix_num = 0;
-  uint32_t block_count = static_cast<uint32_t>(m.blocks.size());
+  uint32_t block_count = static_cast<uint32_t>(out.blocks.size());
   while (mix_num < block_count) {
     uint32_t max_v = 0, max_i = 0;
-    uint16_t sh_id = m.blocks[mix_num].sh_id;
+    uint16_t sh_id = out.blocks[mix_num].sh_id;
     for (uint32_t j = 0; j < m.obj_count; ++j) {
       if (taken[j] != sh_id) continue;
       ObjRecord& rec = m.objects[j];
       uint32_t v = rec.range[0].v_cnt, i = rec.range[0].i_cnt;
       uint16_t shift = 0;
-      if (max_v + v > m.blocks[mix_num].v_cnt) {
-        std::fprintf(m.out, "*mix_num %u: max_v=%u, max_i=%u\n", mix_num, max_v, max_i);
+      if (max_v + v > out.blocks[mix_num].v_cnt) {
+        t.Line("*mix_num %u: max_v=%u, max_i=%u\n", mix_num, max_v, max_i);
         ++mix_num;
         max_v = 0;
         max_i = 0;
@@ -88,7 +90,7 @@ void AssignRecords(LevelModel& m, const std::vector<uint16_t>& taken) {
       }
       // Both passes split at the same records, so every copy lands inside its block.
       if (mix_num >= block_count) return;
-      MixBlock& blk = m.blocks[mix_num];
+      MixBlock& blk = out.blocks[mix_num];
       if (uint64_t{max_v} + v > blk.v_cnt || uint64_t{max_i} + i > blk.i_cnt) return;
       // The record's copies move into the block: the object table is released next.
       BlockPart& part = blk.parts.emplace_back();
@@ -108,7 +110,7 @@ void AssignRecords(LevelModel& m, const std::vector<uint16_t>& taken) {
       max_v += v;
       max_i += i;
     }
-    std::fprintf(m.out, "+mix_num %u: max_v=%u, max_i=%u\n", mix_num, max_v, max_i);
+    t.Line("+mix_num %u: max_v=%u, max_i=%u\n", mix_num, max_v, max_i);
     ++mix_num;
   }
 }
@@ -124,11 +126,13 @@ uint64_t MergedVertexCount(const LevelModel& m) {
   return vertices;
 }
 
-void CompactByTexture(LevelModel& m) {
+CompactedModel CompactByTexture(LevelModel& m, Trace& t) {
   std::vector<uint16_t> taken = TakenIds(m);
-  SizeBlocks(m, taken);
-  AssignRecords(m, taken);
-  std::fprintf(m.out, "parse complete\n");
+  CompactedModel out;
+  SizeBlocks(m, t, taken, out);
+  AssignRecords(m, t, taken, out);
+  t.Line("parse complete\n");
+  return out;
 }
 
 }  // namespace morvane

@@ -16,12 +16,11 @@ Vec3 ComputeFaceNormal(Vec3 a, Vec3 b, Vec3 c) {
   return Vec3{static_cast<float>(nx * s), static_cast<float>(ny * s), static_cast<float>(nz * s)};
 }
 
-void MakeFaceNormals(LevelModel& m) {
+void PrintFaceNormalLines(const LevelModel& m, Trace& t) {
   for (uint32_t i = 0; i < m.obj_count; ++i) {
-    std::fprintf(m.out, "obj[%05u of %05u], making normales ... OK\r", i + 1,
-                 uint32_t{m.obj_count});
+    t.Line("obj[%05u of %05u], making normales ... OK\r", i + 1, uint32_t{m.obj_count});
   }
-  std::fprintf(m.out, "\n");
+  t.Line("\n");
 }
 
 void FaceNormals(const ObjRecord& rec, std::vector<LevVertex>& verts,

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "model/level_model.h"
+#include "model/trace.h"
 
 namespace morvane {
 
@@ -12,11 +13,13 @@ struct Vec3 {
 // Unit normal of the triangle a, b, c; a degenerate triangle gives non-finite components.
 Vec3 ComputeFaceNormal(Vec3 a, Vec3 b, Vec3 c);
 
-// The pass's lines, one a record. The normals themselves are made as each record is written
-// (FaceNormals), on whichever core writes it, since nothing else reads them.
-void MakeFaceNormals(LevelModel& m);
+// Only the pass's lines, one a record: the normals themselves are not made here but by
+// FaceNormals, which the writer calls on each record as it encodes it, on whichever core, since
+// nothing else reads them.
+void PrintFaceNormalLines(const LevelModel& m, Trace& t);
 
-// Gives the vertices of every triangle whose first vertex carries the marker the face normal,
+// Makes the face normals of one record, as the writer's pass before encoding it. Gives the
+// vertices of every triangle whose first vertex carries the marker the face normal,
 // in `verts`, the record's vertices as decoded, with `inds` its indices; a triangle whose normal
 // is not finite (its points coincide or lie on one line) gives none.
 void FaceNormals(const ObjRecord& rec, std::vector<LevVertex>& verts,

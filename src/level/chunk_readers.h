@@ -1,22 +1,25 @@
 #pragma once
-// The readers that DecodeChunk dispatches to; each reads only through its payload's cursor.
+// The readers that DecodeChunk dispatches to, all of one shape; each reads only through its
+// payload's cursor, which holds `len` bytes.
 #include <cstdint>
 
-#include "model/level_model.h"
+#include "level/chunk_context.h"
 #include "platform/cursor.h"
 
 namespace morvane {
 
-void ReadVersion(LevelModel& m, uint32_t len, Cursor& file);
-void ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file);
-void ReadLights(LevelModel& m, uint32_t len, Cursor& file);
-void ReadCrowns(LevelModel& m, uint32_t len, Cursor& file);
-void ReadVisuals(LevelModel& m, uint32_t len, Cursor& file);
-void ReadVertexBuffers(LevelModel& m, Cursor& file);
-void ReadIndexBuffers(LevelModel& m, Cursor& file);
-void ReadSwiBuffers(LevelModel& m, Cursor& file);
+using ChunkReader = void (*)(ChunkContext& c, uint32_t len, Cursor& file);
+
+void ReadVersion(ChunkContext& c, uint32_t len, Cursor& file);
+void ReadShaderTable(ChunkContext& c, uint32_t len, Cursor& file);
+void ReadLights(ChunkContext& c, uint32_t len, Cursor& file);
+void ReadCrowns(ChunkContext& c, uint32_t len, Cursor& file);
+void ReadVisuals(ChunkContext& c, uint32_t len, Cursor& file);
+void ReadVertexBuffers(ChunkContext& c, uint32_t len, Cursor& file);
+void ReadIndexBuffers(ChunkContext& c, uint32_t len, Cursor& file);
+void ReadSwiBuffers(ChunkContext& c, uint32_t len, Cursor& file);
 
 // Cuts the index list of every record that names an SWI entry down to that entry's window.
-void ApplySwiTable(LevelModel& m);
+void ApplySwiTable(ChunkContext& c);
 
 }  // namespace morvane

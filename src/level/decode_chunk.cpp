@@ -1,62 +1,67 @@
 #include "level/decode_chunk.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
+#include "model/level_format.h"
 
 namespace morvane {
 
-int DecodeChunk(LevelModel& m, uint32_t lev_blk, uint32_t len, Cursor& file) {
-  std::fprintf(m.out, " DecodeChunk(0x%04X, 0x%08X)\n", lev_blk & 0xFFFF, len);
+namespace {
+
+struct ChunkKind {
+  uint32_t type;
+  ChunkReader read;
+};
+
+constexpr ChunkKind kChunkKinds[] = {
+    {kChunkVersion, ReadVersion},
+    {kChunkShaders, ReadShaderTable},
+    {kChunkVisuals, ReadVisuals},
+    {kChunkLights, ReadLights},
+    {kChunkCrowns, ReadCrowns},
+    {kChunkVertexBuffers, ReadVertexBuffers},
+    {kChunkIndexBuffers, ReadIndexBuffers},
+    {kChunkSwiBuffers, ReadSwiBuffers},
+};
+
+// The type the chunk is read as: a compressed chunk is skipped, and the versions that number
+// their buffers the other way round have them swapped. Only chunks after a version chunk see
+// its version.
+uint32_t ReadAs(ChunkContext& c, uint32_t lev_blk) {
   uint32_t type = lev_blk & 0xFFFF;
-  if ((lev_blk >> 16) == 0x8000) {
-    WarnAndWait(m, "ERR: compressed block.\n");
-    type = 255;
+  if ((lev_blk >> 16) == kCompressedChunk) {
+    WarnAndWait(c.trace, "ERR: compressed block.\n");
+    type = kChunkSkipped;
   }
-  // Levels of versions 10 to 12 number their vertex and index buffer chunks the other way round.
-  if (m.level_version >= 10 && m.level_version <= 12) {
-    if (type == 9) {
-      type = 10;
-    } else if (type == 10) {
-      type = 9;
+  int32_t version = c.m.level_version;
+  if (version >= kFirstSwappedVersion && version <= kLastSwappedVersion) {
+    if (type == kChunkVertexBuffers) {
+      type = kChunkIndexBuffers;
+    } else if (type == kChunkIndexBuffers) {
+      type = kChunkVertexBuffers;
     }
   }
-  int result = 1;
-  switch (type) {
-    case 1:
-      ReadVersion(m, len, file);
-      break;
-    case 2:
-      ReadShaderTable(m, len, file);
-      break;
-    case 3:
-      ReadVisuals(m, len, file);
-      break;
-    case 6:
-      ReadLights(m, len, file);
-      break;
-    case 7:
-      ReadCrowns(m, len, file);
-      break;
-    case 9:
-      ReadVertexBuffers(m, file);
-      break;
-    case 10:
-      ReadIndexBuffers(m, file);
-      break;
-    case 11:
-      ReadSwiBuffers(m, file);
-      break;
-    case 4:
-    case 5:
-    case 8:
-    case 14:
-    case 255:
-      result = 0;
-      break;
-    default:
-      std::fprintf(m.out, "unknown lev_blk = %d\n", static_cast<int>(type));
-      result = 0;
-      break;
+  return type;
+}
+
+}  // namespace
+
+int DecodeChunk(ChunkContext& c, uint32_t lev_blk, uint32_t len, Cursor& file) {
+  c.trace.Line(" DecodeChunk(0x%04X, 0x%08X)\n", lev_blk & 0xFFFF, len);
+  uint32_t type = ReadAs(c, lev_blk);
+  const ChunkKind* kind = std::find_if(std::begin(kChunkKinds), std::end(kChunkKinds),
+                                       [&](const ChunkKind& k) { return k.type == type; });
+  int result = 0;
+  if (kind != std::end(kChunkKinds)) {
+    kind->read(c, len, file);
+    c.state.MarkRead(type);
+    result = 1;
+  } else if (std::find(std::begin(kSkippedChunks), std::end(kSkippedChunks), type) ==
+             std::end(kSkippedChunks)) {
+    c.trace.Line("unknown lev_blk = %d\n", static_cast<int>(type));
   }
   // Whatever a reader consumed, the caller goes on after the payload.
   file.skip(file.left());

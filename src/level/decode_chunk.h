@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
 
-#include "model/level_model.h"
+#include "level/chunk_context.h"
 #include "platform/cursor.h"
 
 namespace morvane {
 
 // The single entry of level decoding. `file` spans exactly the chunk's payload.
-int DecodeChunk(LevelModel& m, uint32_t lev_blk, uint32_t len, Cursor& file);
+int DecodeChunk(ChunkContext& c, uint32_t lev_blk, uint32_t len, Cursor& file);
 
 }  // namespace morvane

@@ -4,31 +4,34 @@
 
 #include "level/chunk_readers.h"
 #include "level/warnings.h"
+#include "model/level_format.h"
 
 namespace morvane {
 
-void ReadVersion(LevelModel& m, uint32_t len, Cursor& file) {
+void ReadVersion(ChunkContext& c, uint32_t len, Cursor& file) {
+  LevelModel& m = c.m;
   if (len != 4) {
-    Warn(m, "!!! version chunk of %u bytes, expected 4\n", len);
+    c.trace.Warn("!!! version chunk of %u bytes, expected 4\n", len);
     if (len < 4) return;
   }
   m.level_version = file.i32();
-  std::fprintf(m.out, "  level version = 0x%08X\n", static_cast<uint32_t>(m.level_version));
-  if (m.level_version < 10) {
-    WarnAndWait(m, "unsupported version :(\n");
+  c.trace.Line("  level version = 0x%08X\n", static_cast<uint32_t>(m.level_version));
+  if (m.level_version < kFirstSupportedVersion) {
+    WarnAndWait(c.trace, "unsupported version :(\n");
   }
 }
 
-void ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
+void ReadShaderTable(ChunkContext& c, uint32_t len, Cursor& file) {
+  LevelModel& m = c.m;
   if (len < 4) {
-    Warn(m, "!!! shader table of %u bytes has no entry count\n", len);
+    c.trace.Warn("!!! shader table of %u bytes has no entry count\n", len);
     return;
   }
   m.textures = file.u32();
-  std::fprintf(m.out, "  textures = %d\n", static_cast<int32_t>(m.textures));
+  c.trace.Line("  textures = %d\n", static_cast<int32_t>(m.textures));
   uint32_t usable = m.textures;
   if (m.textures > kMaxTextures) {
-    WarnAndWait(m, "!!! too many textures, maximum is %u\n", kMaxTextures);
+    WarnAndWait(c.trace, "!!! too many textures, maximum is %u\n", kMaxTextures);
     usable = kMaxTextures;
   }
   Cursor area = file.sub(file.left());
@@ -36,7 +39,7 @@ void ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
   area.skip(1);  // entry 0, the empty one
   for (uint32_t index = 1; index < usable; ++index) {
     if (area.left() == 0) {
-      Warn(m, "!!! shader table ends after %u of %u entries\n", index - 1, m.textures - 1);
+      c.trace.Warn("!!! shader table ends after %u of %u entries\n", index - 1, m.textures - 1);
       break;
     }
     // The entry runs to its zero byte, or to the end of the area when that byte is missing.
@@ -46,13 +49,10 @@ void ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
       if (c == '\0') break;
       entry.push_back(c);
     }
-    if (!m.convert) {
-      std::fprintf(m.out, "   [%d]: s,t,lmap0,lmap1 '%s'\n", static_cast<int32_t>(index),
-                   entry.c_str());
-    }
+    c.trace.Detail("   [%d]: s,t,lmap0,lmap1 '%s'\n", static_cast<int32_t>(index), entry.c_str());
     size_t slash = entry.find('/');
     if (slash == std::string::npos) {
-      Warn(m, "!!! shader table entry %u has no '/'\n", index);
+      c.trace.Warn("!!! shader table entry %u has no '/'\n", index);
       m.texture_table.shader_name[index] = entry;
       m.texture_table.texture_name[index] = std::string();
       continue;
@@ -70,7 +70,7 @@ void ReadShaderTable(LevelModel& m, uint32_t len, Cursor& file) {
   }
 }
 
-void ReadLights(LevelModel& m, uint32_t len, Cursor& file) {
+void ReadLights(ChunkContext& c, uint32_t len, Cursor& file) {
   uint32_t count = len / 108;
   for (uint32_t i = 0; i < count; ++i) {
     Cursor rec = file.sub(108);
@@ -79,24 +79,20 @@ void ReadLights(LevelModel& m, uint32_t len, Cursor& file) {
     rec.skip(48);
     float f[6];
     for (float& v : f) v = rec.f32();
-    if (!m.convert) {
-      std::fprintf(m.out, "  light[%d]:%d:%d pos(%f,%f,%f) rot(%f,%f,%f)\n",
-                   static_cast<int32_t>(i), first, second, f[0], f[1], f[2], f[3], f[4], f[5]);
-    }
+    c.trace.Detail("  light[%d]:%d:%d pos(%f,%f,%f) rot(%f,%f,%f)\n", static_cast<int32_t>(i),
+                   first, second, f[0], f[1], f[2], f[3], f[4], f[5]);
   }
 }
 
-void ReadCrowns(LevelModel& m, uint32_t len, Cursor& file) {
+void ReadCrowns(ChunkContext& c, uint32_t len, Cursor& file) {
   uint32_t count = len / 18;
-  if (!m.convert) std::fprintf(m.out, "  crowns = %d\n", static_cast<int32_t>(count));
+  c.trace.Detail("  crowns = %d\n", static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     float f[4];
     for (float& v : f) v = file.f32();
     int16_t last = file.i16();
-    if (!m.convert) {
-      std::fprintf(m.out, "  crown[%d]: pos(%f,%f,%f) %f %d\n", static_cast<int32_t>(i), f[0], f[1],
-                   f[2], f[3], last);
-    }
+    c.trace.Detail("  crown[%d]: pos(%f,%f,%f) %f %d\n", static_cast<int32_t>(i), f[0], f[1], f[2],
+                   f[3], last);
   }
 }
 

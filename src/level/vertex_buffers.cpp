@@ -28,24 +28,24 @@ std::vector<uint16_t> RecordsByBlock(const LevelModel& m) {
 }
 
 // The lines that one vertex of this declaration causes, each followed by a key wait.
-void PrintVertexMessages(LevelModel& m, const VertexDeclaration& decl) {
+void PrintVertexMessages(Trace& t, const VertexDeclaration& decl) {
   for (uint32_t i = 0; i < decl.n; ++i) {
     const VertexElement& e = decl.el[i];
-    if (ElementSize(e.type) == 0) WarnAndWait(m, "should not get here, D3D9VE.Type: %u\n", e.type);
-    if (e.method != 0) WarnAndWait(m, "should not get here, D3D9VE.Method: %u\n", e.method);
-    if (e.usage == TEXCOORD && e.usage_index == 1 && e.type != SHORT2) {
-      WarnAndWait(m, "should not get here, D3D9VE.Type: %u\n", e.type);
+    if (ElementSize(e.type) == 0) WarnAndWait(t, "should not get here, D3D9VE.Type: %u\n", e.type);
+    if (e.method != 0) WarnAndWait(t, "should not get here, D3D9VE.Method: %u\n", e.method);
+    if (SecondTexcoordUnreadable(e)) {
+      WarnAndWait(t, "should not get here, D3D9VE.Type: %u\n", e.type);
     } else if (!UsageKnown(e.usage)) {
-      WarnAndWait(m, "should not get here, D3D9VE.Usage: %u\n", e.usage);
+      WarnAndWait(t, "should not get here, D3D9VE.Usage: %u\n", e.usage);
     }
   }
 }
 
 // Reads the declaration; false when the chunk ends inside it.
-bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
+bool ReadDeclaration(Trace& t, Cursor& file, VertexDeclaration& decl) {
   decl.n = 0;
   for (;;) {
-    if (decl.n >= kMaxElements) WarnAndWait(m, "!!!! max sz = 10 reached\n");
+    if (decl.n >= kMaxElements) WarnAndWait(t, "!!!! max sz = 10 reached\n");
     if (!file.has(8)) return false;
     uint16_t stream = file.u16();
     file.u16();
@@ -54,7 +54,7 @@ bool ReadDeclaration(LevelModel& m, Cursor& file, VertexDeclaration& decl) {
     e.method = file.u8();
     e.usage = file.u8();
     e.usage_index = file.u8();
-    if (stream == 0x00FF) break;
+    if (stream == kDeclarationEnd) break;
     // Elements past the tenth have no room and are dropped.
     if (decl.n < kMaxElements) decl.el[decl.n++] = e;
   }
@@ -80,33 +80,35 @@ struct Block {
 // Gives one record its copy of its range of the block: the packed bytes and the working values
 // before its first vertex, decoded whenever the copy is read. The limits count what copies of
 // their own would have taken, so the same records get vertices whatever the copies cost.
-void HandOut(LevelModel& m, uint16_t j, const Block& b) {
-  ObjRecord& rec = m.objects[j];
+void HandOut(ChunkContext& c, uint16_t j, const Block& b) {
+  LoadState& st = c.state;
+  ObjRecord& rec = c.m.objects[j];
   const ObjRange& r = rec.range[0];
   const VertexDeclaration& decl = *b.decl;
   if (uint64_t{r.v_off} + r.v_cnt > b.count) {
-    Warn(m, "!!! obj[%u]: vertices %u..%llu run past vBlock[%u] of %u, no copy\n", j, r.v_off,
-         static_cast<unsigned long long>(uint64_t{r.v_off} + r.v_cnt), b.number, b.count);
+    c.trace.Warn("!!! obj[%u]: vertices %u..%llu run past vBlock[%u] of %u, no copy\n", j, r.v_off,
+                 static_cast<unsigned long long>(uint64_t{r.v_off} + r.v_cnt), b.number, b.count);
     DropVertices(rec);
     return;
   }
   if (decl.stride == 0) {
-    if (r.v_cnt > kMaxEmptyCopies - m.empty_copies) {
-      Warn(m, "!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n", j, b.number);
+    if (r.v_cnt > kMaxEmptyCopies - st.empty_copies) {
+      c.trace.Warn("!!! obj[%u]: vertices of vBlock[%u] take no bytes, too many copies\n", j,
+                   b.number);
       DropVertices(rec);
       return;
     }
-    m.empty_copies += r.v_cnt;
+    st.empty_copies += r.v_cnt;
   }
-  bool tree = !m.no_lods_fake && IsTreeVisual(rec.type);
+  bool tree = !c.opt.no_lods_fake && IsTreeVisual(rec.type);
   if (tree || ReadsUnsetValues(decl)) {
     uint64_t bytes = uint64_t{r.v_cnt} * sizeof(LevVertex);
-    if (bytes > kMaxCopiedBytes - m.copied_bytes) {
-      Warn(m, "!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
+    if (bytes > kMaxCopiedBytes - st.copied_bytes) {
+      c.trace.Warn("!!! obj[%u]: copies of vertices and indexes pass 4 GiB, no copy\n", j);
       DropVertices(rec);
       return;
     }
-    m.copied_bytes += bytes;
+    st.copied_bytes += bytes;
   }
   VertexSource& src = rec.packed_verts.emplace();
   src.data = b.data.rest();
@@ -122,50 +124,53 @@ void HandOut(LevelModel& m, uint16_t j, const Block& b) {
 
 }  // namespace
 
-void ReadVertexBuffers(LevelModel& m, Cursor& file) {
+void ReadVertexBuffers(ChunkContext& c, uint32_t, Cursor& file) {
+  const LevelModel& m = c.m;
   uint32_t numvblocks = file.u32();
-  std::fprintf(m.out, "  numvblocks = %d\n", static_cast<int32_t>(numvblocks));
+  c.trace.Line("  numvblocks = %d\n", static_cast<int32_t>(numvblocks));
   uint32_t total = 0;
   WorkingValues state;
   std::vector<uint16_t> order;
-  if (m.convert) order = RecordsByBlock(m);
+  // The blocks' vertices go to the records that the visuals made.
+  bool hand_out = c.opt.convert && c.state.WasRead(kChunkVisuals);
+  if (hand_out) order = RecordsByBlock(m);
   size_t next = 0;  // first entry of `order` whose block is not behind the current one
   VertexDeclaration decl;
   for (uint32_t b = 0; b < numvblocks; ++b) {
     if (file.exhausted() || file.left() == 0) {
-      Warn(m, "!!! vertex buffers end after %u of %u blocks\n", b, numvblocks);
+      c.trace.Warn("!!! vertex buffers end after %u of %u blocks\n", b, numvblocks);
       break;
     }
-    std::fprintf(m.out, "    vBlock[%u]\n", b);
-    if (!ReadDeclaration(m, file, decl) || !file.has(4)) {
-      Warn(m, "!!! vBlock[%u] is cut short\n", b);
+    c.trace.Line("    vBlock[%u]\n", b);
+    if (!ReadDeclaration(c.trace, file, decl) || !file.has(4)) {
+      c.trace.Warn("!!! vBlock[%u] is cut short\n", b);
       break;
     }
     uint32_t count = file.u32();
     total += count;
     if (decl.stride != 0 ? count > file.left() / decl.stride
-                         : count > kMaxEmptyVertices - m.empty_vertices) {
-      Warn(m, "!!! vBlock[%u]: %u vertices of %u bytes do not fit in the %zu left\n", b, count,
-           decl.stride, file.left());
+                         : count > kMaxEmptyVertices - c.state.empty_vertices) {
+      c.trace.Warn("!!! vBlock[%u]: %u vertices of %u bytes do not fit in the %zu left\n", b, count,
+                   decl.stride, file.left());
       if (decl.stride != 0) break;
       // Its vertices are all alike, so one of them leaves the working values as all would.
-      if (m.convert) DecodeVertices(decl, Cursor(), 1, state, nullptr);
+      if (c.opt.convert) DecodeVertices(decl, Cursor(), 1, state, nullptr);
       continue;
     }
-    if (decl.stride == 0) m.empty_vertices += count;
+    if (decl.stride == 0) c.state.empty_vertices += count;
     Block block{b, count, &decl, file.sub(size_t{count} * decl.stride), state};
     if (decl.prints) {
-      for (uint32_t k = 0; k < count; ++k) PrintVertexMessages(m, decl);
+      for (uint32_t k = 0; k < count; ++k) PrintVertexMessages(c.trace, decl);
     }
-    if (!m.convert) continue;  // nothing reads the decoded values in a dump
+    if (!c.opt.convert) continue;  // nothing reads the decoded values in a dump
 
     while (next < order.size() && m.objects[order[next]].range[0].vb < b) ++next;
     for (; next < order.size() && m.objects[order[next]].range[0].vb == b; ++next) {
-      HandOut(m, order[next], block);
+      HandOut(c, order[next], block);
     }
     state = StateAt(decl, block.data, state, count);
   }
-  std::fprintf(m.out, "    tot_vert_blks: %d\n", static_cast<int32_t>(total));
+  c.trace.Line("    tot_vert_blks: %d\n", static_cast<int32_t>(total));
 }
 
 }  // namespace morvane

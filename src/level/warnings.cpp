@@ -8,26 +8,19 @@ namespace morvane {
 
 namespace {
 
-void Print(LevelModel& m, const char* format, va_list args) {
-  std::vfprintf(m.out, format, args);
-  ++m.warnings;
+// The run's only key wait.
+void WaitAfterWarning(Trace& t) {
+  WaitForKey(t.out, t.key_wait);
 }
 
 }  // namespace
 
-void Warn(LevelModel& m, const char* format, ...) {
+void WarnAndWait(Trace& t, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  Print(m, format, args);
+  t.WarnV(format, args);
   va_end(args);
-}
-
-void WarnAndWait(LevelModel& m, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  Print(m, format, args);
-  va_end(args);
-  WaitForKey(m.out, m.key_wait);
+  WaitAfterWarning(t);
 }
 
 }  // namespace morvane

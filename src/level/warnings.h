@@ -1,12 +1,10 @@
 #pragma once
-// Every warning of the trace goes through these two: each prints its line and marks the run,
-// which then ends with status 2 instead of 0, so that a script can tell a damaged level from a
-// clean one. The format's own warnings are followed by a key wait.
-#include "model/level_model.h"
+// The format's own warnings: printed and counted through the trace, then followed by a key wait
+// while the trace's switch asks for one.
+#include "model/trace.h"
 
 namespace morvane {
 
-[[gnu::format(printf, 2, 3)]] void Warn(LevelModel& m, const char* format, ...);
-[[gnu::format(printf, 2, 3)]] void WarnAndWait(LevelModel& m, const char* format, ...);
+[[gnu::format(printf, 2, 3)]] void WarnAndWait(Trace& t, const char* format, ...);
 
 }  // namespace morvane

@@ -1,10 +1,10 @@
 #pragma once
-// The level model: everything the chunk readers fill and the conversion stages consume.
+// The level model: the level as the chunk readers fill it and the conversion stages consume it.
 // One instance per run, passed by reference, so that tests can load many levels in one process.
-// State that only one reader needs while it reads is that reader's own, not the model's.
+// The mode (options.h), the trace (trace.h), what the chunk loop carries from chunk to chunk
+// (level/chunk_loop.h) and what compaction makes (compacted_model.h) are not the level's.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,33 +96,6 @@ struct ObjRecord {
   uint16_t swi_idx = 0;
 };
 
-struct SwiEntry {
-  uint32_t off;
-  uint16_t sz;
-};
-
-// One record's share of a merged block, kept until the block is filled.
-struct BlockPart {
-  std::optional<VertexSource> packed_verts;
-  std::vector<LevVertex> verts;  // when not packed
-  std::vector<uint16_t> inds;
-  std::optional<IndexSource> packed_inds;  // used when set, instead of inds
-  uint32_t v_cnt = 0;
-  uint32_t i_cnt = 0;
-  uint16_t shift = 0;  // added to each index
-};
-
-// A merged block holds its records' parts, from which its child is encoded as it is written, so
-// that the merged copies never exist at all.
-struct MixBlock {
-  uint32_t i_cnt = 0;
-  uint32_t v_cnt = 0;
-  std::string tex;
-  std::string shader;
-  uint16_t sh_id = 0;
-  std::vector<BlockPart> parts;
-};
-
 struct TextureTable {
   std::array<std::optional<std::string>, kMaxTextures> shader_name;
   std::array<std::optional<std::string>, kMaxTextures> texture_name;
@@ -130,16 +103,6 @@ struct TextureTable {
 };
 
 struct LevelModel {
-  // Where every line goes, and whether warnings wait for a key press on a terminal.
-  FILE* out = stdout;
-  bool key_wait = true;
-
-  // Mode flags.
-  bool convert = false;
-  bool optimized = false;
-  bool no_lods_fake = false;
-  bool use_lmap = false;
-
   int32_t level_version = 0;
   uint32_t textures = 0;
   TextureTable texture_table;
@@ -150,20 +113,8 @@ struct LevelModel {
   std::vector<ObjRecord> objects;
   uint16_t obj_count = 0;
 
-  // Vertices of blocks whose elements take no bytes, and copies records made of them, this run.
-  uint32_t empty_vertices = 0;
-  uint64_t empty_copies = 0;
-  // Bytes of the vertex and index copies handed to records this run.
-  uint64_t copied_bytes = 0;
-
-  std::optional<std::vector<SwiEntry>> swi;  // the held SWI table
-
-  std::vector<MixBlock> blocks;
-
+  // The records with a shader id, counted as their textures are bound.
   uint32_t textured_count = 0;
-
-  // Warnings printed so far: a run that completes with any ends with status 2.
-  uint32_t warnings = 0;
 };
 
 // A record's geometry can be read: every count it claims has a copy that long behind it.

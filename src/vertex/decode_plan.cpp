@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vertex/element_types.h"
 #include "vertex/vertex_decoder.h"
 
 namespace morvane {
@@ -43,7 +44,7 @@ struct Field {
   Op op = Op::kKeep;
   Source a;
   Fraction frac;       // kUv
-  double scale = 1.0;  // kScale
+  double scale = 1.0;  // kScale and kUv
 };
 
 constexpr float LevVertex::*kFields[10] = {
@@ -84,6 +85,70 @@ struct Symbolic {
   Field field[10];
 };
 
+Source SymbolicComponent(const CompSet& c, uint32_t at, const Source& held) {
+  switch (c.from) {
+    case CompFrom::kKeep:
+      return held;
+    case CompFrom::kZero:
+      return Const(0.0f);
+    case CompFrom::kOne:
+      return Const(1.0f);
+    case CompFrom::kF32:
+      return Bytes(From::kF32, at + c.offset);
+    case CompFrom::kU8:
+      return Bytes(From::kU8, at + c.offset);
+    case CompFrom::kI16:
+      return Bytes(From::kI16, at + c.offset);
+  }
+  return held;
+}
+
+// The fields a texture coordinate sets, by its type's row.
+void SymbolicTexcoord(const VertexElement& e, Symbolic& s) {
+  TexcoordRead r = TexcoordOf(e.type, e.usage_index);
+  int u = e.usage_index == 0 ? kU : kLu;
+  switch (r.op) {
+    case TexRead::kNone:
+      return;
+    case TexRead::kCopy:
+      s.field[u] = Field{Op::kCopy, s.comp[0], {}, 1.0};
+      s.field[u + 1] = Field{Op::kCopy, s.comp[1], {}, 1.0};
+      return;
+    case TexRead::kScale:
+      s.field[u] = Field{Op::kScale, s.comp[0], {}, r.scale};
+      s.field[u + 1] = Field{Op::kScale, s.comp[1], {}, r.scale};
+      return;
+    case TexRead::kUv:
+      s.field[u] = Field{Op::kUv, s.comp[0], s.t, r.scale};
+      s.field[u + 1] = Field{Op::kUv, s.comp[1], s.b, r.scale};
+      return;
+  }
+}
+
+// What the element's usage takes from the symbolic working values.
+void SymbolicUsage(const VertexElement& e, Symbolic& s) {
+  switch (e.usage) {
+    case POSITION:
+      for (int c = 0; c < 3; ++c) s.field[kPx + c] = Field{Op::kCopy, s.comp[c], {}, 1.0};
+      break;
+    case NORMAL:
+      // Stored in reverse byte order: the third component is normal x.
+      for (int c = 0; c < 3; ++c) s.field[kNx + c] = Field{Op::kNormal, s.comp[2 - c], {}, 1.0};
+      break;
+    case TEXCOORD:
+      SymbolicTexcoord(e, s);
+      break;
+    case TANGENT:
+      s.t = Fraction{true, s.comp[3], {}};
+      break;
+    case BINORMAL:
+      s.b = Fraction{true, s.comp[3], {}};
+      break;
+    default:
+      break;
+  }
+}
+
 Symbolic WalkVertex(const VertexDeclaration& decl) {
   Symbolic s;
   for (uint8_t c = 0; c < 4; ++c) s.comp[c] = Held(From::kPrev, c);
@@ -92,63 +157,10 @@ Symbolic WalkVertex(const VertexDeclaration& decl) {
   uint32_t at = 0;
   for (uint32_t i = 0; i < decl.n; ++i) {
     const VertexElement& e = decl.el[i];
-    switch (e.type) {
-      case FLOAT2:
-        s.comp[0] = Bytes(From::kF32, at);
-        s.comp[1] = Bytes(From::kF32, at + 4);
-        s.comp[2] = Const(0.0f);
-        s.comp[3] = Const(1.0f);
-        break;
-      case FLOAT3:
-        for (uint32_t c = 0; c < 3; ++c) s.comp[c] = Bytes(From::kF32, at + 4 * c);
-        s.comp[3] = Const(1.0f);
-        break;
-      case D3DCOLOR:
-        for (uint32_t c = 0; c < 4; ++c) s.comp[c] = Bytes(From::kU8, at + c);
-        break;
-      case SHORT2:
-        for (uint32_t c = 0; c < 2; ++c) s.comp[c] = Bytes(From::kI16, at + 2 * c);
-        break;
-      case SHORT4:
-        for (uint32_t c = 0; c < 4; ++c) s.comp[c] = Bytes(From::kI16, at + 2 * c);
-        break;
-      default:
-        break;
-    }
-    at += ElementSize(e.type);
-    Field* f = s.field;
-    switch (e.usage) {
-      case POSITION:
-        for (int c = 0; c < 3; ++c) f[kPx + c] = Field{Op::kCopy, s.comp[c], {}, 1.0};
-        break;
-      case NORMAL:
-        // Stored in reverse byte order: the third component is normal x.
-        for (int c = 0; c < 3; ++c) f[kNx + c] = Field{Op::kNormal, s.comp[2 - c], {}, 1.0};
-        break;
-      case TEXCOORD:
-        if (e.usage_index == 0 && e.type == FLOAT2) {
-          f[kU] = Field{Op::kCopy, s.comp[0], {}, 1.0};
-          f[kV] = Field{Op::kCopy, s.comp[1], {}, 1.0};
-        } else if (e.usage_index == 0 && e.type == SHORT2) {
-          f[kU] = Field{Op::kUv, s.comp[0], s.t, 1.0};
-          f[kV] = Field{Op::kUv, s.comp[1], s.b, 1.0};
-        } else if (e.usage_index == 0 && e.type == SHORT4) {
-          f[kU] = Field{Op::kScale, s.comp[0], {}, 0x1p-11};
-          f[kV] = Field{Op::kScale, s.comp[1], {}, 0x1p-11};
-        } else if (e.usage_index == 1 && e.type == SHORT2) {
-          f[kLu] = Field{Op::kScale, s.comp[0], {}, 0x1p-15};
-          f[kLv] = Field{Op::kScale, s.comp[1], {}, 0x1p-15};
-        }
-        break;
-      case TANGENT:
-        s.t = Fraction{true, s.comp[3], {}};
-        break;
-      case BINORMAL:
-        s.b = Fraction{true, s.comp[3], {}};
-        break;
-      default:
-        break;
-    }
+    const ElementType& row = ElementRow(e.type);
+    for (int c = 0; c < 4; ++c) s.comp[c] = SymbolicComponent(row.comp[c], at, s.comp[c]);
+    at += row.size;
+    SymbolicUsage(e, s);
   }
   return s;
 }
@@ -308,8 +320,18 @@ const ByteTables& Tables() {
   return tables;
 }
 
+// Every row that adds a fraction scales by kUvScale, which the loops below take as a constant.
+static_assert([] {
+  for (const ElementType& row : kElementTypes) {
+    for (const TexcoordRead& r : row.texcoord) {
+      if (r.op == TexRead::kUv && r.scale != kUvScale) return false;
+    }
+  }
+  return true;
+}());
+
 float Uv(float x, float frac) {
-  return static_cast<float>((double{x} + double{frac}) * 0x1p-10);
+  return static_cast<float>((double{x} + double{frac}) * kUvScale);
 }
 
 // A first texture coordinate of type SHORT2 and its fraction, each source's loop chosen once.

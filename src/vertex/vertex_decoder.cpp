@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "vertex/element_types.h"
+
 namespace morvane {
 
 namespace {
@@ -9,17 +11,11 @@ namespace {
 enum : uint8_t { kX = 1, kY = 2, kZ = 4, kW = 8, kT = 16, kB = 32 };
 
 uint8_t Written(uint8_t type) {
-  switch (type) {
-    case FLOAT2:
-    case FLOAT3:
-    case D3DCOLOR:
-    case SHORT4:
-      return kX | kY | kZ | kW;
-    case SHORT2:
-      return kX | kY;
-    default:
-      return 0;
+  uint8_t mask = 0;
+  for (int c = 0; c < 4; ++c) {
+    if (ElementRow(type).comp[c].from != CompFrom::kKeep) mask |= static_cast<uint8_t>(1 << c);
   }
+  return mask;
 }
 
 uint8_t Read(const VertexElement& e) {
@@ -28,15 +24,91 @@ uint8_t Read(const VertexElement& e) {
     case NORMAL:
       return kX | kY | kZ;
     case TEXCOORD:
-      if (e.usage_index == 0 && e.type == SHORT2) return kX | kY | kT | kB;
-      if (e.usage_index == 0 && (e.type == FLOAT2 || e.type == SHORT4)) return kX | kY;
-      if (e.usage_index == 1 && e.type == SHORT2) return kX | kY;
-      return 0;
+      switch (TexcoordOf(e.type, e.usage_index).op) {
+        case TexRead::kNone:
+          return 0;
+        case TexRead::kUv:
+          return kX | kY | kT | kB;
+        default:
+          return kX | kY;
+      }
     case TANGENT:
     case BINORMAL:
       return kW;
     default:
       return 0;
+  }
+}
+
+// Sets the working components as an element of this type does, reading its bytes in order.
+void SetComponents(const ElementType& row, Cursor& data, WorkingValues& s) {
+  float* comp[4] = {&s.x, &s.y, &s.z, &s.w};
+  for (int c = 0; c < 4; ++c) {
+    switch (row.comp[c].from) {
+      case CompFrom::kKeep:
+        break;
+      case CompFrom::kZero:
+        *comp[c] = 0.0f;
+        break;
+      case CompFrom::kOne:
+        *comp[c] = 1.0f;
+        break;
+      case CompFrom::kF32:
+        *comp[c] = data.f32();
+        break;
+      case CompFrom::kU8:
+        *comp[c] = data.u8();
+        break;
+      case CompFrom::kI16:
+        *comp[c] = data.i16();
+        break;
+    }
+  }
+}
+
+float ReadTexcoord(const TexcoordRead& r, float x, float frac) {
+  switch (r.op) {
+    case TexRead::kScale:
+      return static_cast<float>(double{x} * r.scale);
+    case TexRead::kUv:
+      return static_cast<float>((double{x} + double{frac}) * r.scale);
+    default:
+      return x;
+  }
+}
+
+// What the element's usage takes from the working values into the vertex, or into the
+// fractions.
+void ReadUsage(const VertexElement& e, WorkingValues& s, LevVertex& v) {
+  switch (e.usage) {
+    case POSITION:
+      v.px = s.x;
+      v.py = s.y;
+      v.pz = s.z;
+      break;
+    case NORMAL:
+      // Stored in reverse byte order: the third component is normal x.
+      v.nx = static_cast<float>((double{s.z} - 127.5) * double{kK2});
+      v.ny = static_cast<float>((double{s.y} - 127.5) * double{kK2});
+      v.nz = static_cast<float>((double{s.x} - 127.5) * double{kK2});
+      break;
+    case TEXCOORD: {
+      TexcoordRead r = TexcoordOf(e.type, e.usage_index);
+      if (r.op == TexRead::kNone) break;
+      float& u = e.usage_index == 0 ? v.u : v.lu;
+      float& w = e.usage_index == 0 ? v.v : v.lv;
+      u = ReadTexcoord(r, s.x, s.t);
+      w = ReadTexcoord(r, s.y, s.b);
+      break;
+    }
+    case TANGENT:
+      s.t = static_cast<float>(double{s.w} * double{kK1});
+      break;
+    case BINORMAL:
+      s.b = static_cast<float>(double{s.w} * double{kK1});
+      break;
+    default:
+      break;
   }
 }
 
@@ -60,19 +132,12 @@ bool UsageKnown(uint8_t usage) {
 }
 
 uint32_t ElementSize(uint8_t type) {
-  switch (type) {
-    case FLOAT2:
-      return 8;
-    case FLOAT3:
-      return 12;
-    case D3DCOLOR:
-    case SHORT2:
-      return 4;
-    case SHORT4:
-      return 8;
-    default:
-      return 0;
-  }
+  return ElementRow(type).size;
+}
+
+bool SecondTexcoordUnreadable(const VertexElement& e) {
+  return e.usage == TEXCOORD && e.usage_index == 1 &&
+         TexcoordOf(e.type, e.usage_index).op == TexRead::kNone;
 }
 
 void AnalyseDeclaration(VertexDeclaration& decl) {
@@ -82,7 +147,7 @@ void AnalyseDeclaration(VertexDeclaration& decl) {
     const VertexElement& e = decl.el[i];
     decl.stride += ElementSize(e.type);
     if (ElementSize(e.type) == 0 || e.method != 0 || !UsageKnown(e.usage) ||
-        (e.usage == TEXCOORD && e.usage_index == 1 && e.type != SHORT2)) {
+        SecondTexcoordUnreadable(e)) {
       decl.prints = true;
     }
   }
@@ -104,76 +169,8 @@ void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, 
     LevVertex v{0, 0, 0, kNormalMarker, 0, 0, 0, 0, 0, 0};
     for (uint32_t i = 0; i < decl.n; ++i) {
       const VertexElement& e = decl.el[i];
-      switch (e.type) {
-        case FLOAT2:
-          s.x = data.f32();
-          s.y = data.f32();
-          s.z = 0.0f;
-          s.w = 1.0f;
-          break;
-        case FLOAT3:
-          s.x = data.f32();
-          s.y = data.f32();
-          s.z = data.f32();
-          s.w = 1.0f;
-          break;
-        case D3DCOLOR:
-          s.x = data.u8();
-          s.y = data.u8();
-          s.z = data.u8();
-          s.w = data.u8();
-          break;
-        case SHORT2:
-          s.x = data.i16();
-          s.y = data.i16();
-          break;
-        case SHORT4:
-          s.x = data.i16();
-          s.y = data.i16();
-          s.z = data.i16();
-          s.w = data.i16();
-          break;
-        default:
-          break;
-      }
-      switch (e.usage) {
-        case POSITION:
-          v.px = s.x;
-          v.py = s.y;
-          v.pz = s.z;
-          break;
-        case NORMAL:
-          // Stored in reverse byte order: the third component is normal x.
-          v.nx = static_cast<float>((double{s.z} - 127.5) * double{kK2});
-          v.ny = static_cast<float>((double{s.y} - 127.5) * double{kK2});
-          v.nz = static_cast<float>((double{s.x} - 127.5) * double{kK2});
-          break;
-        case TEXCOORD:
-          if (e.usage_index == 0) {
-            if (e.type == FLOAT2) {
-              v.u = s.x;
-              v.v = s.y;
-            } else if (e.type == SHORT2) {
-              v.u = static_cast<float>((double{s.x} + double{s.t}) * 0x1p-10);
-              v.v = static_cast<float>((double{s.y} + double{s.b}) * 0x1p-10);
-            } else if (e.type == SHORT4) {
-              v.u = static_cast<float>(double{s.x} * 0x1p-11);
-              v.v = static_cast<float>(double{s.y} * 0x1p-11);
-            }
-          } else if (e.usage_index == 1 && e.type == SHORT2) {
-            v.lu = static_cast<float>(double{s.x} * 0x1p-15);
-            v.lv = static_cast<float>(double{s.y} * 0x1p-15);
-          }
-          break;
-        case TANGENT:
-          s.t = static_cast<float>(double{s.w} * double{kK1});
-          break;
-        case BINORMAL:
-          s.b = static_cast<float>(double{s.w} * double{kK1});
-          break;
-        default:
-          break;
-      }
+      SetComponents(ElementRow(e.type), data, s);
+      ReadUsage(e, s, v);
     }
     if (out) out[k] = v;
   }

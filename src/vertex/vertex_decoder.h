@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "model/level_format.h"
 #include "model/level_model.h"
 #include "platform/cursor.h"
 
@@ -11,19 +12,11 @@ namespace morvane {
 inline constexpr float kK2 = std::bit_cast<float>(0x3C008081u);  // nearest to 2/255
 inline constexpr float kK1 = std::bit_cast<float>(0x3B808081u);  // nearest to 1/255
 
-enum DeclType : uint8_t { FLOAT2 = 1, FLOAT3 = 2, D3DCOLOR = 4, SHORT2 = 6, SHORT4 = 7 };
-enum DeclUsage : uint8_t {
-  POSITION = 0,
-  NORMAL = 3,
-  TEXCOORD = 5,
-  TANGENT = 6,
-  BINORMAL = 7,
-  COLOR = 10,
-};
-
 uint32_t ElementSize(uint8_t type);
 // POSITION, NORMAL, TEXCOORD, TANGENT, BINORMAL or COLOR.
 bool UsageKnown(uint8_t usage);
+// A second texture coordinate of a type that has none to give: a message for every vertex.
+bool SecondTexcoordUnreadable(const VertexElement& e);
 // Fills in the stride and whether some element prints a message for every vertex.
 void AnalyseDeclaration(VertexDeclaration& decl);
 // True when some element reads a working value that its own vertex has not set by then: such

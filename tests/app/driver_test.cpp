@@ -3,17 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/fixtures.h"
+#include "level/warning_lines.h"
 #include "levelkit/level_builder.h"
 #include "support/in_memory_run.h"
 
 namespace {
 
+using morvane::HasWarningLine;
 using morvane::LevelModel;
 using morvane::MemoryLevel;
 using morvane::test::LevelFiles;
@@ -44,10 +47,11 @@ TEST(Driver, SetsTheModeFlagsFromTheLowByte) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.trace.substr(o.trace.size() - morvane::test::kNoGeom.size()),
               morvane::test::kNoGeom);
-    EXPECT_EQ(m->convert, c.convert);
-    EXPECT_EQ(m->optimized, c.optimized);
-    EXPECT_EQ(m->no_lods_fake, c.no_lods_fake);
-    EXPECT_EQ(m->use_lmap, c.use_lmap);
+    const morvane::Options opt = morvane::ModeOptions(c.mode);
+    EXPECT_EQ(opt.convert, c.convert);
+    EXPECT_EQ(opt.optimized, c.optimized);
+    EXPECT_EQ(opt.no_lods_fake, c.no_lods_fake);
+    EXPECT_EQ(opt.use_lmap, c.use_lmap);
     EXPECT_EQ(m->obj_count, 0);
     // The object table grows only as visuals are read: a level without any makes none.
     EXPECT_TRUE(m->objects.empty());
@@ -90,8 +94,9 @@ TEST(Driver, StopsWithoutArgumentsBeforeTouchingTheModel) {
 
 // Every cut of one level file, in a buffer of exactly its length, beside the other two whole: the
 // run always completes, after the level.cform lines, with status 2 when the cut left a warning
-// (every one of which begins with "!!!" here) and 0 when it fell between chunks.
-void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
+// and 0 when it fell between chunks; only an empty `level` or `level.geom` is no level at all.
+void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member,
+                     const std::string& empty = "") {
   const MemoryLevel whole = LevelFiles(morvane::test::SmallCompleteLevel());
   const std::vector<uint8_t> bytes = *(whole.*member);
   for (size_t n = 0; n < bytes.size(); ++n) {
@@ -100,7 +105,13 @@ void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
     files.*member = std::vector<uint8_t>(bytes.begin(), bytes.begin() + n);
     for (const char* mode : {"8", "4"}) {
       MemoryRun o = RunInMemory(files, {mode, "out.ogf"});
-      int completed = o.trace.find("!!!") == std::string::npos ? 0 : 2;
+      if (n == 0 && !empty.empty()) {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.trace.substr(o.trace.size() - std::min(o.trace.size(), empty.size())), empty);
+        EXPECT_TRUE(o.ogf.empty());
+        continue;
+      }
+      int completed = HasWarningLine(o.trace) ? 2 : 0;
       ASSERT_EQ(o.status, completed) << "mode " << mode << "\n" << o.trace;
       EXPECT_NE(o.trace.find("Loading CFORM (level.CFORM)...\n"), std::string::npos);
       if (mode[0] == '8') {
@@ -113,10 +124,10 @@ void LoadEveryPrefix(std::optional<std::vector<uint8_t>> MemoryLevel::*member) {
 }
 
 TEST(Driver, EveryPrefixOfLevelLoadsToTheEnd) {
-  LoadEveryPrefix(&MemoryLevel::level);
+  LoadEveryPrefix(&MemoryLevel::level, morvane::test::kEmptyLevel);
 }
 TEST(Driver, EveryPrefixOfLevelGeomLoadsToTheEnd) {
-  LoadEveryPrefix(&MemoryLevel::geom);
+  LoadEveryPrefix(&MemoryLevel::geom, morvane::test::kEmptyGeom);
 }
 TEST(Driver, EveryPrefixOfLevelCformLoadsToTheEnd) {
   LoadEveryPrefix(&MemoryLevel::cform);

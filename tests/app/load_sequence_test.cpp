@@ -83,24 +83,13 @@ TEST(LoadSequence, FindsItsFilesByTheirFixedNames) {
        kBanner + kLevelStart + kVersion13 + kLoadingOk + kNoGeom,
        1,
        level_geom},
-      {"upper_case_name_is_another_file",
-       [](const fs::path& dir) { WriteFile(dir / "LEVEL", {}); },
-       {"8"},
-       kBanner + kNoLevel,
-       1,
-       {"LEVEL"}},
-      {"level_of_length_0",
-       Writes(LevelBuilder()),
-       {"8"},
-       kBanner + kLevelStart + kLoadingOk,
-       0,
-       level_only},
-      {"level_of_length_0_converts",
+      {"level_of_length_0", Writes(LevelBuilder()), {"8"}, kBanner + kEmptyLevel, 1, level_only},
+      {"level_of_length_0_writes_nothing",
        Writes(LevelBuilder()),
        {"0", "out.ogf"},
-       kBanner + kLevelStart + kLoadingOk + EmptyNormalConversion("out.ogf"),
-       0,
-       {"level", "out.ogf"}},
+       kBanner + kEmptyLevel,
+       1,
+       level_only},
       {"version_12_leaves_level_geom_unread",
        Writes(LevelBuilder().Version(12).GeomChunk(8, {1})),
        {"8"},
@@ -118,7 +107,19 @@ TEST(LoadSequence, FindsItsFilesByTheirFixedNames) {
        Writes(LevelBuilder().Version(1000).EmptyGeom()),
        {"8"},
        kBanner + kLevelStart + ChunkLines(1, 0, 4) + "  level version = 0x000003E8\n" + kLoadingOk +
-           kGeomStart + kLoadingOk,
+           kEmptyGeom,
+       1,
+       level_geom},
+      {"level_geom_of_length_0_writes_nothing",
+       Writes(LevelBuilder().Version(13).EmptyGeom()),
+       {"0", "out.ogf"},
+       kBanner + kLevelStart + kVersion13 + kLoadingOk + kEmptyGeom,
+       1,
+       level_geom},
+      {"level_geom_of_length_0_unread_at_version_12",
+       Writes(LevelBuilder().Version(12).EmptyGeom()),
+       {"8"},
+       kBanner + kLevelStart + kVersion12 + kLoadingOk,
        0,
        level_geom},
       {"version_13_without_level_geom_stops_after_the_whole_level_trace",
@@ -162,6 +163,65 @@ TEST(LoadSequence, FindsItsFilesByTheirFixedNames) {
            "  level version = 0x00000009\nunsupported version :(\n" + kLoadingOk,
        2,
        level_geom},
+  });
+}
+
+// Files unpacked under names in another letter case are read when their own name is missing and
+// exactly one name of the folder matches; the trace names them as always.
+TEST(LoadSequence, FindsItsFilesInAnyLetterCase) {
+  const LevelBuilder v12 = LevelBuilder().Version(12);
+  const LevelBuilder v13 = LevelBuilder().Version(13).GeomChunk(8, {1, 2, 3});
+  const std::string cform_lines = kCformStart + " version 0x00000004, verts 0 faces 0,\n" +
+                                  " bb(1.000000,2.000000,3.000000)-(4.000000,5.000000,6.000000)\n" +
+                                  kLoadingOk;
+  auto named = [](std::vector<std::pair<std::string, std::vector<uint8_t>>> files) {
+    return [files](const fs::path& dir) {
+      for (const auto& [name, bytes] : files) WriteFile(dir / name, bytes);
+    };
+  };
+  const std::vector<uint8_t> cform = LevelBuilder().Cform({1, 2, 3, 4, 5, 6}).CformBytes();
+  RunCases({
+      {"upper_case_level",
+       named({{"LEVEL", v12.LevelBytes()}}),
+       {"8"},
+       kBanner + kLevelStart + kVersion12 + kLoadingOk,
+       0,
+       {"LEVEL"}},
+      {"mixed_case_geom_and_cform",
+       named(
+           {{"Level", v13.LevelBytes()}, {"Level.Geom", v13.GeomBytes()}, {"LEVEL.CFORM", cform}}),
+       {"8"},
+       kBanner + kLevelStart + kVersion13 + kLoadingOk + kGeomStart + ChunkLines(8, 0, 3) +
+           kLoadingOk + cform_lines,
+       0,
+       {"LEVEL.CFORM", "Level", "Level.Geom"}},
+      {"own_name_first",
+       named({{"level", v12.LevelBytes()}, {"LEVEL", {}}}),
+       {"8"},
+       kBanner + kLevelStart + kVersion12 + kLoadingOk,
+       0,
+       {"LEVEL", "level"}},
+      {"two_matches_are_none",
+       named({{"LEVEL", v12.LevelBytes()}, {"Level", v12.LevelBytes()}}),
+       {"8"},
+       kBanner + kNoLevel,
+       1,
+       {"LEVEL", "Level"}},
+      {"a_folder_does_not_match",
+       [&](const fs::path& dir) {
+         fs::create_directory(dir / "LEVEL");
+         WriteFile(dir / "Level", v12.LevelBytes());
+       },
+       {"8"},
+       kBanner + kLevelStart + kVersion12 + kLoadingOk,
+       0,
+       {"LEVEL", "Level"}},
+      {"empty_under_another_case",
+       named({{"LEVEL", {}}}),
+       {"8"},
+       kBanner + kEmptyLevel,
+       1,
+       {"LEVEL"}},
   });
 }
 
@@ -469,12 +529,12 @@ TEST(LoadSequence, DamagedContainersEndTheLoopSafely) {
        2,
        {"level", "level.geom"}},
       {"version_chunk_of_6_bytes_is_read_by_its_first_4",
-       Writes(LevelBuilder().VersionRaw({13, 0, 0, 0, 0xFF, 0xFF}).Chunk(8, {}).EmptyGeom()),
+       Writes(LevelBuilder().VersionRaw({13, 0, 0, 0, 0xFF, 0xFF}).Chunk(8, {}).GeomChunk(8, {})),
        {"8"},
        kBanner + kLevelStart + ChunkLines(1, 0, 6) +
            "!!! version chunk of 6 bytes, expected 4\n"
            "  level version = 0x0000000D\n" +
-           ChunkLines(8, 0, 0) + kLoadingOk + kGeomStart + kLoadingOk,
+           ChunkLines(8, 0, 0) + kLoadingOk + kGeomStart + ChunkLines(8, 0, 0) + kLoadingOk,
        2,
        {"level", "level.geom"}},
       {"shader_table_of_2_bytes",

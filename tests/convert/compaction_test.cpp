@@ -47,14 +47,24 @@ struct Fixture {
   std::vector<Obj> objs;
   std::string trace;
   std::vector<Filled> filled;  // one per block
+  CompactedModel cm;
 };
+
+// Compacts, with the trace in memory.
+CompactedModel CompactTraced(LevelModel& m, std::string& text) {
+  TraceCapture trace;
+  Trace t;
+  t.out = trace.out();
+  CompactedModel cm = CompactByTexture(m, t);
+  text = trace.Take();
+  return cm;
+}
 
 // Entries 1 .. textures - 1 named "sh<id>/tex<id>".
 // The blocks are filled, as the writer fills each before writing it.
 Fixture Compact(uint32_t textures, std::vector<Obj> objs) {
   Fixture f;
   LevelModel& m = *f.m;
-  m.convert = m.optimized = true;
   m.textures = textures;
   for (uint32_t id = 1; id < textures && id < kMaxTextures; ++id) {
     m.texture_table.shader_name[id] = "sh" + std::to_string(id);
@@ -77,11 +87,8 @@ Fixture Compact(uint32_t textures, std::vector<Obj> objs) {
     if (o.has_inds) rec.inds = o.inds;
   }
   f.objs = objs;
-  TraceCapture trace;
-  m.out = trace.out();
-  CompactByTexture(m);
-  f.trace = trace.Take();
-  for (const MixBlock& b : m.blocks) {
+  f.cm = CompactTraced(m, f.trace);
+  for (const MixBlock& b : f.cm.blocks) {
     Filled& fb = f.filled.emplace_back();
     morvane::test::FillBlock(b, fb.verts, fb.inds);
   }
@@ -92,8 +99,8 @@ Fixture Compact(uint32_t textures, std::vector<Obj> objs) {
 // unsigned 16-bit values) by the vertices before them.
 void ExpectBlock(const Fixture& f, uint32_t n, uint16_t sh_id, std::vector<uint32_t> records) {
   SCOPED_TRACE("block " + std::to_string(n));
-  ASSERT_LT(n, f.m->blocks.size());
-  const MixBlock& blk = f.m->blocks[n];
+  ASSERT_LT(n, f.cm.blocks.size());
+  const MixBlock& blk = f.cm.blocks[n];
   const Filled& filled = f.filled[n];
   EXPECT_EQ(blk.sh_id, sh_id);
   EXPECT_EQ(blk.tex, "tex" + std::to_string(sh_id));
@@ -133,7 +140,7 @@ TEST(CompactByTexture, ThreeRecordsOfOneIdSplitAt65535Vertices) {
                          "*mix_num 0: max_v=40000, max_i=60000\n"
                          "+mix_num 1: max_v=50000, max_i=75000\n" +
                          kEnd);
-  ASSERT_EQ(f.m->blocks.size(), 2u);
+  ASSERT_EQ(f.cm.blocks.size(), 2u);
   ExpectBlock(f, 0, 3, {0});
   ExpectBlock(f, 1, 3, {1, 2});  // the third record's indices are offset by 30000
   EXPECT_EQ(f.filled[1].inds[45000], 30000);
@@ -178,8 +185,8 @@ TEST(CompactByTexture, BlockLimitIs65535Vertices) {
     SCOPED_TRACE(c.name);
     Fixture f = Compact(2, c.objs);
     EXPECT_EQ(f.trace, c.lines);
-    ASSERT_EQ(f.m->blocks.size(), c.blocks.size());
-    ASSERT_EQ(f.m->blocks.size(), c.blocks.size());
+    ASSERT_EQ(f.cm.blocks.size(), c.blocks.size());
+    ASSERT_EQ(f.cm.blocks.size(), c.blocks.size());
     for (uint32_t n = 0; n < c.blocks.size(); ++n) ExpectBlock(f, n, 1, c.blocks[n]);
   }
 }
@@ -241,7 +248,7 @@ TEST(CompactByTexture, WhichRecordsEnterABlockAndWhere) {
     SCOPED_TRACE(c.name);
     Fixture f = Compact(c.textures, c.objs);
     EXPECT_EQ(f.trace, c.lines);
-    ASSERT_EQ(f.m->blocks.size(), c.blocks.size());
+    ASSERT_EQ(f.cm.blocks.size(), c.blocks.size());
     for (uint32_t n = 0; n < c.blocks.size(); ++n) {
       ExpectBlock(f, n, c.blocks[n].first, c.blocks[n].second);
     }
@@ -267,18 +274,16 @@ TEST(CompactByTexture, IdsNamingTheSameTextureGiveSeparateBlocks) {
     rec.verts.emplace(3, VertexOf(id, 0));
     rec.inds = std::vector<uint16_t>{0, 1, 2};
   }
-  TraceCapture trace;
-  m->out = trace.out();
-  CompactByTexture(*m);
-  EXPECT_EQ(trace.Take(), std::string(kFirst) + "00001: +texture='same', max_v=6, max_i=6\n" +
-                              "00002: +texture='same', max_v=3, max_i=3\n" + kSecond +
-                              "+mix_num 0: max_v=6, max_i=6\n" + "+mix_num 1: max_v=3, max_i=3\n" +
-                              kEnd);
-  ASSERT_EQ(m->blocks.size(), 2u);
-  EXPECT_EQ(m->blocks[0].sh_id, 1);
-  EXPECT_EQ(m->blocks[1].sh_id, 2);
-  EXPECT_EQ(m->blocks[1].tex, "same");
-  EXPECT_EQ(m->blocks[1].shader, "same_sh");
+  std::string trace;
+  CompactedModel cm = CompactTraced(*m, trace);
+  EXPECT_EQ(trace, std::string(kFirst) + "00001: +texture='same', max_v=6, max_i=6\n" +
+                       "00002: +texture='same', max_v=3, max_i=3\n" + kSecond +
+                       "+mix_num 0: max_v=6, max_i=6\n" + "+mix_num 1: max_v=3, max_i=3\n" + kEnd);
+  ASSERT_EQ(cm.blocks.size(), 2u);
+  EXPECT_EQ(cm.blocks[0].sh_id, 1);
+  EXPECT_EQ(cm.blocks[1].sh_id, 2);
+  EXPECT_EQ(cm.blocks[1].tex, "same");
+  EXPECT_EQ(cm.blocks[1].shader, "same_sh");
 }
 
 // A shader table entry that the level promised but did not hold has no names to copy.
@@ -296,12 +301,11 @@ TEST(CompactByTexture, MissingShaderTableEntryMakesNoBlock) {
     rec.verts.emplace(3);
     rec.inds = std::vector<uint16_t>{0, 1, 2};
   }
-  TraceCapture trace;
-  m->out = trace.out();
-  CompactByTexture(*m);
-  EXPECT_EQ(trace.Take(), std::string(kFirst) + "00001: +texture='t', max_v=3, max_i=3\n" +
-                              kSecond + "+mix_num 0: max_v=3, max_i=3\n" + kEnd);
-  EXPECT_EQ(m->blocks.size(), 1u);
+  std::string trace;
+  CompactedModel cm = CompactTraced(*m, trace);
+  EXPECT_EQ(trace, std::string(kFirst) + "00001: +texture='t', max_v=3, max_i=3\n" + kSecond +
+                       "+mix_num 0: max_v=3, max_i=3\n" + kEnd);
+  EXPECT_EQ(cm.blocks.size(), 1u);
 }
 
 // The vertices go in as decoded: a marker normal is not replaced in this mode.
@@ -374,7 +378,6 @@ TEST(CompactByTexture, BlocksHoldTheirRecordsPartsUntilFilled) {
   std::vector<Obj> objs = {{1, 40000, 60000}, {2, 10, 0},        {1, 30000, 45000},
                            {2, 5, 9},         {1, 20000, 30000}, {1, 70000, 3}};
   LevelModel m;
-  m.convert = m.optimized = true;
   m.textures = 3;
   for (uint32_t id = 1; id < 3; ++id) {
     m.texture_table.shader_name[id] = "sh";
@@ -388,14 +391,12 @@ TEST(CompactByTexture, BlocksHoldTheirRecordsPartsUntilFilled) {
     rec.verts.emplace(o.v);
     rec.inds.emplace(o.i);
   }
-  TraceCapture trace;
-  m.out = trace.out();
-  CompactByTexture(m);
-  trace.Take();
+  std::string trace;
+  CompactedModel cm = CompactTraced(m, trace);
   // Id 1 splits into blocks of 40000, 50000 and 70000 vertices; id 2 has one of 15.
-  ASSERT_EQ(m.blocks.size(), 4u);
+  ASSERT_EQ(cm.blocks.size(), 4u);
   size_t parts = 0;
-  for (const MixBlock& b : m.blocks) parts += b.parts.size();
+  for (const MixBlock& b : cm.blocks) parts += b.parts.size();
   EXPECT_EQ(parts, objs.size());
   for (uint32_t j = 0; j < m.obj_count; ++j) {
     EXPECT_TRUE(m.objects[j].verts->empty()) << "record " << j << " keeps its copy";

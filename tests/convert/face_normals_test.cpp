@@ -93,7 +93,6 @@ constexpr Normal kDown{0, 0, -1};
 
 std::unique_ptr<LevelModel> Model() {
   auto m = std::make_unique<LevelModel>();
-  m->convert = true;
   morvane::test::ReserveObjectTable(*m);
   return m;
 }
@@ -112,8 +111,9 @@ ObjRecord& AddRecord(LevelModel& m, std::vector<LevVertex> verts, std::vector<ui
 // records' own copies.
 std::string RunPass(LevelModel& m) {
   TraceCapture trace;
-  m.out = trace.out();
-  MakeFaceNormals(m);
+  Trace t;
+  t.out = trace.out();
+  PrintFaceNormalLines(m, t);
   for (uint32_t j = 0; j < m.obj_count; ++j) {
     ObjRecord& rec = m.objects[j];
     if (!rec.verts) continue;
@@ -131,7 +131,7 @@ void ExpectNormal(const LevVertex& v, Normal n, const char* what) {
   EXPECT_EQ(Bits(v.nz), Bits(n.z));
 }
 
-TEST(MakeFaceNormals, PrintsOneProgressLinePerRecordThenANewline) {
+TEST(FaceNormalPass, PrintsOneProgressLinePerRecordThenANewline) {
   auto m = Model();
   AddRecord(*m, {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)}, {0, 1, 2});
   AddRecord(*m, {}, {});
@@ -147,7 +147,7 @@ TEST(MakeFaceNormals, PrintsOneProgressLinePerRecordThenANewline) {
   EXPECT_EQ(RunPass(*empty), "\n");
 }
 
-TEST(MakeFaceNormals, MarkedFirstVertexGivesAllThreeTheFaceNormal) {
+TEST(FaceNormalPass, MarkedFirstVertexGivesAllThreeTheFaceNormal) {
   auto m = Model();
   // Only the first vertex's normal x is looked at: y and z of the marker are anything.
   AddRecord(*m, {V(0, 0, 0, 2.0f, 7.5f, -3.0f), V(1, 0, 0, kUnmarked), V(0, 1, 0, kUnmarked)},
@@ -164,7 +164,7 @@ TEST(MakeFaceNormals, MarkedFirstVertexGivesAllThreeTheFaceNormal) {
   EXPECT_EQ(*m->objects[0].inds, (std::vector<uint16_t>{0, 1, 2}));
 }
 
-TEST(MakeFaceNormals, OnlyExactlyTwoMarksTheFirstVertex) {
+TEST(FaceNormalPass, OnlyExactlyTwoMarksTheFirstVertex) {
   struct Case {
     const char* name;
     float first_nx;
@@ -192,7 +192,7 @@ TEST(MakeFaceNormals, OnlyExactlyTwoMarksTheFirstVertex) {
   }
 }
 
-TEST(MakeFaceNormals, SharedVertexEndsWithTheLastTrianglesNormal) {
+TEST(FaceNormalPass, SharedVertexEndsWithTheLastTrianglesNormal) {
   auto m = Model();
   // Vertices 0 and 1 are in both triangles. The first faces up; the second starts at vertex 3,
   // still marked, and faces down.
@@ -205,7 +205,7 @@ TEST(MakeFaceNormals, SharedVertexEndsWithTheLastTrianglesNormal) {
   ExpectNormal(v[3], kDown, "only in the second triangle");
 }
 
-TEST(MakeFaceNormals, VertexUpdatedEarlierNoLongerMarksItsTriangles) {
+TEST(FaceNormalPass, VertexUpdatedEarlierNoLongerMarksItsTriangles) {
   auto m = Model();
   // Triangle 0 updates vertices 0, 1, 2. Triangle 1 starts at vertex 2, which is no longer
   // marked, so vertices 3 and 4 keep the marker although they carry it.
@@ -219,7 +219,7 @@ TEST(MakeFaceNormals, VertexUpdatedEarlierNoLongerMarksItsTriangles) {
 
 // A degenerate triangle is passed over as if its first vertex were not marked: its vertices
 // keep their normals, marked or not, and a later sound triangle still gives them its own.
-TEST(MakeFaceNormals, DegenerateTriangleGivesNoNormal) {
+TEST(FaceNormalPass, DegenerateTriangleGivesNoNormal) {
   struct Case {
     const char* name;
     std::vector<LevVertex> verts;
@@ -248,7 +248,7 @@ TEST(MakeFaceNormals, DegenerateTriangleGivesNoNormal) {
 
 // A level whose vertices carry no normal and whose triangles include degenerate ones converts to
 // a model in which every float is finite, as `ogfinfo --check` requires.
-TEST(MakeFaceNormals, DegenerateTrianglesOfALevelLeaveTheModelFinite) {
+TEST(FaceNormalPass, DegenerateTrianglesOfALevelLeaveTheModelFinite) {
   using namespace levelkit;
   const Decl no_normal = {El(d3d::kFloat3, d3d::kPosition), El(d3d::kFloat2, d3d::kTexcoord)};
   LevelBuilder level;
@@ -274,7 +274,7 @@ TEST(MakeFaceNormals, DegenerateTrianglesOfALevelLeaveTheModelFinite) {
   for (int k : {0, 1, 3}) EXPECT_EQ(std::fabs(v[k].normal[1]), 1.0f) << k;
 }
 
-TEST(MakeFaceNormals, OnlyWholeTrianglesAreWalked) {
+TEST(FaceNormalPass, OnlyWholeTrianglesAreWalked) {
   for (uint32_t extra : {1u, 2u}) {
     SCOPED_TRACE(extra);
     auto m = Model();
@@ -290,7 +290,7 @@ TEST(MakeFaceNormals, OnlyWholeTrianglesAreWalked) {
   }
 }
 
-TEST(MakeFaceNormals, TriangleNamingAVertexPastTheCountIsPassedOver) {
+TEST(FaceNormalPass, TriangleNamingAVertexPastTheCountIsPassedOver) {
   struct Case {
     const char* name;
     std::vector<uint16_t> bad;  // one triangle with an index at or past the 4 vertices
@@ -315,7 +315,7 @@ TEST(MakeFaceNormals, TriangleNamingAVertexPastTheCountIsPassedOver) {
   }
 }
 
-TEST(MakeFaceNormals, RecordWithoutIndicesOrCopiesIsUnchanged) {
+TEST(FaceNormalPass, RecordWithoutIndicesOrCopiesIsUnchanged) {
   auto m = Model();
   AddRecord(*m, {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)}, {});
   // Counts without copies behind them (their buffers were missing from the level).

@@ -25,7 +25,7 @@ struct Entry {
 
 std::unique_ptr<LevelModel> Model(uint32_t textures, std::initializer_list<Entry> entries) {
   auto m = std::make_unique<LevelModel>();
-  m->convert = true;
+
   m->textures = textures;
   morvane::test::ReserveObjectTable(*m);
   for (const Entry& e : entries) {
@@ -46,10 +46,14 @@ ObjRecord& AddRecord(LevelModel& m, uint16_t sh_id, uint8_t type = 0, uint32_t v
   return r;
 }
 
-std::string Bind(LevelModel& m) {
+std::string Bind(LevelModel& m, bool use_lmap = false) {
   TraceCapture trace;
-  m.out = trace.out();
-  BindTextures(m);
+  Options opt;
+  opt.convert = true;
+  opt.use_lmap = use_lmap;
+  Trace t;
+  t.out = trace.out();
+  BindTextures(m, opt, t);
   return trace.Take();
 }
 
@@ -85,10 +89,9 @@ TEST(BindTextures, ListsEveryRecordInOrderAndCountsTheTextured) {
 
 TEST(BindTextures, RecordsOfOneShaderIdGetTheirOwnCopies) {
   auto m = Model(2, {{1, "bar", "foo", "lm"}});
-  m->use_lmap = true;
   AddRecord(*m, 1);
   AddRecord(*m, 1);
-  Bind(*m);
+  Bind(*m, true);
   ObjRecord& a = m->objects[0];
   ObjRecord& b = m->objects[1];
   ASSERT_TRUE(a.tex && a.shader && a.lmap && b.tex && b.shader && b.lmap);
@@ -117,9 +120,9 @@ TEST(BindTextures, LightmapNamesOnlyWhenAskedForAndPresent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto m = Model(3, {{1, "sh1", "tex1", "lmap_1"}, {2, "sh2", "tex2", nullptr}});
-    m->use_lmap = c.use_lmap;
+
     AddRecord(*m, c.sh_id, 0, 3, 3);
-    std::string trace = Bind(*m);
+    std::string trace = Bind(*m, c.use_lmap);
     const ObjRecord& r = m->objects[0];
     EXPECT_EQ(r.tex, c.sh_id == 1 ? "tex1" : "tex2");
     if (c.lmap) {
@@ -169,10 +172,10 @@ TEST(BindTextures, ShaderIdWithoutAnEntryIsCountedButListedAsNoTexture) {
         m->texture_table.lmap_name[2] = "l2";
       }
     }
-    m->use_lmap = true;
+
     AddRecord(*m, c.sh_id, 0, 3, 3);
     AddRecord(*m, 1, 0, 1, 2);
-    std::string trace = Bind(*m);
+    std::string trace = Bind(*m, true);
     std::string second =
         c.textures >= 3 ? "o00001 - c,t,s 0x00, 't1', 's1', 1, 2\n" : "o00001 - no texture\n";
     EXPECT_EQ(trace, "o00000 - no texture\n" + second + "level parse complete\n");
@@ -200,7 +203,8 @@ TEST(BindTextures, ListingOfALoadedLevel) {
   for (const char* mode : {"0", "4"}) {
     SCOPED_TRACE(mode);
     test::MemoryRun run = test::RunInMemory(level, mode);
-    EXPECT_EQ(run.status, 0);
+    // Object 2's triangle names a third vertex of its two: a warning after the model is written.
+    EXPECT_EQ(run.status, 2);
     std::string conv = test::ConversionTrace(run.trace);
     EXPECT_EQ(conv.substr(0, conv.find("obj[")),
               "o00000 - c,t,s 0x00, 'brick', 'sh', 3, 3\n"

@@ -7,6 +7,7 @@
 #include "container.h"
 #include "corpus_levels.h"
 #include "harness.h"
+#include "level/warning_lines.h"
 #include "support/test_support.h"
 
 namespace morvane::fuzz {

@@ -9,6 +9,8 @@
 
 #include "levelkit/level_builder.h"
 #include "support/chunk_reader_test.h"
+#include "support/in_memory_run.h"
+#include "support/model_walk.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -98,7 +100,7 @@ TEST_F(DecodeChunk, DispatchesOnTheTypeAndReturnsWhetherItDecoded) {
 }
 
 TEST_F(DecodeChunk, EntryLineComesInConversionModesToo) {
-  m_.convert = true;
+  Converting(true);
   EXPECT_EQ(Decode(12, {1, 2}), " DecodeChunk(0x000C, 0x00000002)\nunknown lev_blk = 12\n");
   EXPECT_EQ(Decode(8, {1, 2}), " DecodeChunk(0x0008, 0x00000002)\n");
 }
@@ -134,7 +136,7 @@ TEST_F(DecodeChunk, CompressedChunksAreReportedAndSkipped) {
   }
   // The same in a conversion mode, at a version that swaps.
   Fresh(12);
-  m_.convert = true;
+  Converting(true);
   int result = -1;
   EXPECT_EQ(Decode(0x80000009, kIndexPayload, &result),
             " DecodeChunk(0x0009, 0x00000016)\nERR: compressed block.\n");
@@ -218,11 +220,66 @@ TEST_F(DecodeChunk, ReadersNeverPassTheirPayload) {
       SCOPED_TRACE("type " + std::to_string(c.lev_blk) + ", " + std::to_string(n) + " bytes");
       for (bool convert : {false, true}) {
         Fresh(14);
-        m_.convert = convert;
+        Converting(convert);
         if (convert) m_.objects.resize(1);
         std::string trace = Decode(c.lev_blk, Bytes(c.payload.begin(), c.payload.begin() + n));
         EXPECT_EQ(trace.rfind(DecodeEntryLine(c.lev_blk, n), 0), 0u) << trace;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The buffer chunks hand their copies to the records an earlier visuals chunk made: buffers
+// that come first reach no record, whose geometry is then left out of the model.
+TEST(ChunkOrder, BuffersReachOnlyTheRecordsOfAnEarlierVisualsChunk) {
+  using namespace levelkit;
+  const Object object = Object(0).GContainer(0, 0, 3, 0, 0, 3).Head(0, 1);
+  const VBlock vertices = VBlock(PlainDecl())
+                              .Plain({0, 0, 0}, {0, 1, 0}, {0, 0})
+                              .Plain({1, 0, 0}, {0, 1, 0}, {1, 0})
+                              .Plain({0, 0, 1}, {0, 1, 0}, {0, 1});
+  const IBlock indices({0, 1, 2});
+  struct Case {
+    const char* name;
+    LevelBuilder level;
+    size_t children;
+  };
+  const Case cases[] = {
+      {"visuals_first",
+       LevelBuilder()
+           .Version(12)
+           .Shaders({"s/t"})
+           .Visuals({object})
+           .VertexBuffers({vertices})
+           .IndexBuffers({indices}),
+       1},
+      {"buffers_first",
+       LevelBuilder()
+           .Version(12)
+           .Shaders({"s/t"})
+           .VertexBuffers({vertices})
+           .IndexBuffers({indices})
+           .Visuals({object}),
+       0},
+      {"indices_first",
+       LevelBuilder()
+           .Version(12)
+           .Shaders({"s/t"})
+           .IndexBuffers({indices})
+           .Visuals({object})
+           .VertexBuffers({vertices}),
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* mode : {"0", "1"}) {
+      morvane::test::MemoryRun run = morvane::test::RunInMemory(c.level, mode);
+      EXPECT_EQ(run.status, 0) << run.trace;
+      EXPECT_EQ(morvane::test::WalkModel(run.ogf).children.size(), c.children) << mode;
     }
   }
 }

@@ -26,7 +26,7 @@ class HeaderChunks : public morvane::test::ChunkReaderTest {
   // A fresh model for the next case, converting or dumping.
   void Fresh(bool convert) {
     Reset();
-    m_.convert = convert;
+    Converting(convert);
   }
 };
 using VersionChunk = HeaderChunks;

@@ -170,16 +170,16 @@ TEST_F(IndexBuffers, SwiTrace) {
       "    swi[3] = sz 6 / off 7, swicnt = 1\n";
   Reset(14, false);
   EXPECT_EQ(Swi(blocks), trace);
-  EXPECT_FALSE(m_.swi);  // a dump holds no table
+  EXPECT_FALSE(state_.swi);  // a dump holds no table
 
   Reset(14, true);
   EXPECT_EQ(Swi(blocks), trace);
-  ASSERT_TRUE(m_.swi);  // no index copy yet: held
-  ASSERT_EQ(m_.swi->size(), 4u);
+  ASSERT_TRUE(state_.swi);  // no index copy yet: held
+  ASSERT_EQ(state_.swi->size(), 4u);
   const SwiEntry expected[] = {{6, 9}, {0, 24464}, {5, 3}, {7, 6}};
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ((*m_.swi)[i].off, expected[i].off) << i;
-    EXPECT_EQ((*m_.swi)[i].sz, expected[i].sz) << i;
+    EXPECT_EQ((*state_.swi)[i].off, expected[i].off) << i;
+    EXPECT_EQ((*state_.swi)[i].sz, expected[i].sz) << i;
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(IndexBuffers, SwiEntriesCutTheIndexListsDownToTheirWindows) {
   EXPECT_EQ(Of(m_.objects[3]), (Inds{3, 4, 5, 6, 7, 8, 6, 7, 8}));
   EXPECT_EQ(m_.objects[3].range[0].i_cnt, 6u);
   for (int j = 0; j < 4; ++j) EXPECT_EQ(m_.objects[j].range[0].i_off, 2u);
-  EXPECT_FALSE(m_.swi);
+  EXPECT_FALSE(state_.swi);
 }
 
 // The SWI chunk applies its table when record 0 has its indices; otherwise it holds the table
@@ -250,7 +250,7 @@ TEST_F(IndexBuffers, SwiBeforeAndAfterTheIndexChunk) {
     if (!c.swi_first) swi_trace = Swi({SwiBlock(6, 1)});
     EXPECT_EQ(index_trace, c.index_trace);
     EXPECT_EQ(swi_trace, c.swi_trace);
-    EXPECT_EQ(m_.swi.has_value(), c.held_after);
+    EXPECT_EQ(state_.swi.has_value(), c.held_after);
     if (c.convert) {
       EXPECT_EQ(Of(m_.objects[0]), c.applied ? windowed : kNine);
       EXPECT_EQ(m_.objects[0].range[0].i_cnt, c.applied ? 3u : 9u);
@@ -263,8 +263,8 @@ TEST_F(IndexBuffers, HeldTableSurvivesAnEmptySwiChunkAndGivesWayToANewOne) {
   Rec(0, 0, 0, 9, 0);
   Swi({SwiBlock(6, 1)});
   EXPECT_EQ(Swi({}), "  numswiblocks = 0\n");
-  ASSERT_TRUE(m_.swi);
-  EXPECT_EQ(m_.swi->size(), 1u);
+  ASSERT_TRUE(state_.swi);
+  EXPECT_EQ(state_.swi->size(), 1u);
   EXPECT_EQ(Index({IBlock(kNine)}),
             "  numiblocks = 1\n  iBlock[0]: '3 faces, 9 indexes'\n  totals: '3 faces, 9 indexes'\n"
             "    *reversed!\n    *obj[0].type[0x00]: sz 9 -> 3\n");
@@ -277,7 +277,7 @@ TEST_F(IndexBuffers, HeldTableSurvivesAnEmptySwiChunkAndGivesWayToANewOne) {
   Index({IBlock(kNine)});
   EXPECT_EQ(Of(m_.objects[0]), (Inds{3, 4, 5, 6, 7, 8, 6, 7, 8}));
   EXPECT_EQ(m_.objects[0].range[0].i_cnt, 6u);
-  EXPECT_FALSE(m_.swi);
+  EXPECT_FALSE(state_.swi);
 }
 
 TEST_F(IndexBuffers, ReversedStepWithoutBlocksAppliesTheHeldTable) {
@@ -287,7 +287,7 @@ TEST_F(IndexBuffers, ReversedStepWithoutBlocksAppliesTheHeldTable) {
   EXPECT_EQ(Index({}),
             "  numiblocks = 0\n  totals: '0 faces, 0 indexes'\n    *reversed!\n"
             "!!! obj[0].swi[0]: no index copy, indexes kept\n");
-  EXPECT_FALSE(m_.swi);
+  EXPECT_FALSE(state_.swi);
 }
 
 // Record 0 with an empty copy has a copy: the SWI chunk applies its table at once.
@@ -308,7 +308,7 @@ TEST_F(IndexBuffers, EmptyCopyOfRecord0CountsAsACopy) {
               std::string("  numswiblocks = 1\n    swi[0] = sz 3 / off 6, swicnt = 1\n") +
                   (c.applied ? "    *obj[1].type[0x00]: sz 9 -> 3\n" : ""));
     EXPECT_EQ(m_.objects[1].range[0].i_cnt, c.applied ? 3u : 9u);
-    EXPECT_EQ(m_.swi.has_value(), !c.applied);
+    EXPECT_EQ(state_.swi.has_value(), !c.applied);
   }
 }
 
@@ -392,7 +392,7 @@ TEST_F(IndexBuffers, CountsBeyondThePayload) {
     EXPECT_EQ(Decode(c.type, c.payload), c.trace);
     EXPECT_LT(morvane::test::LargestAllocation(), 1u << 16);
     EXPECT_EQ(m_.objects[0].inds.has_value(), c.copied);
-    EXPECT_EQ(m_.swi ? static_cast<int>(m_.swi->size()) : -1, c.held);
+    EXPECT_EQ(state_.swi ? static_cast<int>(state_.swi->size()) : -1, c.held);
   }
 }
 

@@ -1,5 +1,5 @@
 // The optimized conversion's model file: one child per block, read back, and its trace.
-#include "ogf/compacted_writer.h"
+#include "ogf_write/compacted_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -256,19 +256,28 @@ struct Written {
   std::vector<uint8_t> bytes;
 };
 
-Written Write(LevelModel& m, const std::array<float, 6>& box = kLevelBox) {
+Written Write(const CompactedModel& cm, bool no_lods_fake = false,
+              const std::array<float, 6>& box = kLevelBox) {
   TraceCapture trace;
-  m.out = trace.out();
+  Trace t;
+  t.out = trace.out();
+  Options opt;
+  opt.convert = opt.optimized = true;
+  opt.no_lods_fake = no_lods_fake;
+  OgfTarget to;
+  to.dest = "out.ogf";
+  std::copy(box.begin(), box.end(), to.bbox);
   Written w;
-  w.ok = WriteCompactedOgf(m, "out.ogf", box.data(), &w.bytes);
+  to.memory = &w.bytes;
+  w.ok = WriteCompactedOgf(cm, opt, t, to);
   w.trace = trace.Take();
   return w;
 }
 
 TEST(WriteCompactedOgf, ChildOfABlockHasSize194) {
-  auto m = std::make_unique<LevelModel>();
-  m->blocks.push_back(Block(3, 3));
-  Written w = Write(*m);
+  CompactedModel cm;
+  cm.blocks.push_back(Block(3, 3));
+  Written w = Write(cm);
   ASSERT_TRUE(w.ok);
   ByteWriter want = ModelStart(kLevelBox, 202);
   want.U32(0).U32(194);
@@ -288,15 +297,14 @@ TEST(WriteCompactedOgf, ChildOfABlockHasSize194) {
 TEST(WriteCompactedOgf, BlocksLeftOutAndProgressByBlockIndex) {
   for (bool no_lods_fake : {true, false}) {
     SCOPED_TRACE(no_lods_fake ? "no_lods_fake" : "lods_fake");
-    auto m = std::make_unique<LevelModel>();
-    m->no_lods_fake = no_lods_fake;
-    m->blocks.push_back(Block(3, 3, "wood_prop_fake"));
-    m->blocks.push_back(Block(0, 0));
-    m->blocks.push_back(Block(3, 0));
-    m->blocks.push_back(Block(0, 3));
-    m->blocks.push_back(Block(3, 3, "PROP_FAKE"));
-    while (m->blocks.size() < 53) m->blocks.push_back(Block(3, 6));
-    Written w = Write(*m);
+    CompactedModel cm;
+    cm.blocks.push_back(Block(3, 3, "wood_prop_fake"));
+    cm.blocks.push_back(Block(0, 0));
+    cm.blocks.push_back(Block(3, 0));
+    cm.blocks.push_back(Block(0, 3));
+    cm.blocks.push_back(Block(3, 3, "PROP_FAKE"));
+    while (cm.blocks.size() < 53) cm.blocks.push_back(Block(3, 6));
+    Written w = Write(cm, no_lods_fake);
     ASSERT_TRUE(w.ok);
     // Blocks 4 to 52 are written: the number after "\r" is the block's index.
     std::string dots = std::string(47, '.') + "\r50" + "..";
@@ -333,7 +341,6 @@ TEST(WriteCompactedOgf, BlocksLeftOutAndProgressByBlockIndex) {
 // object closes the block before it: 2000 blocks for the first id and one more for the second.
 TEST(WriteCompactedOgf, MoreThan2000Blocks) {
   auto m = std::make_unique<LevelModel>();
-  m->convert = m->optimized = m->no_lods_fake = true;
   m->textures = 3;
   m->texture_table.shader_name[1] = "s1";
   m->texture_table.texture_name[1] = "prop_fake_many";  // left out of the file, to keep it small
@@ -356,19 +363,21 @@ TEST(WriteCompactedOgf, MoreThan2000Blocks) {
   last.range[0].i_cnt = 3;
   last.verts.emplace(3);
   last.inds = std::vector<uint16_t>{0, 1, 2};
+  CompactedModel cm;
   {
     TraceCapture trace;
-    m->out = trace.out();
-    CompactByTexture(*m);
+    Trace t;
+    t.out = trace.out();
+    cm = CompactByTexture(*m, t);
   }
-  ASSERT_EQ(m->blocks.size(), 2001u);
-  EXPECT_EQ(m->blocks[1999].v_cnt, 1u);
+  ASSERT_EQ(cm.blocks.size(), 2001u);
+  EXPECT_EQ(cm.blocks[1999].v_cnt, 1u);
   std::vector<LevVertex> verts;
   std::vector<uint16_t> inds;
-  morvane::test::FillBlock(m->blocks[1999], verts, inds);
+  morvane::test::FillBlock(cm.blocks[1999], verts, inds);
   EXPECT_EQ(verts.back().px, 1999.0f);
-  EXPECT_EQ(m->blocks[2000].sh_id, 2);
-  Written w = Write(*m);
+  EXPECT_EQ(cm.blocks[2000].sh_id, 2);
+  Written w = Write(cm, true);
   ASSERT_TRUE(w.ok);
   EXPECT_EQ(w.trace,
             "creating 'out.ogf'\nmaking 2001 blocks\n.\r2000\nwriting 'out.ogf' [v 3, i 3] OK\n");

@@ -1,5 +1,5 @@
 // The normal conversion's model file, read back chunk by chunk, and its trace line for line.
-#include "ogf/ogf_writer.h"
+#include "ogf_write/ogf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -407,10 +407,17 @@ TEST(WriteOgf, WritesIntoMemory) {
   r.shader = "s";
   m->textured_count = 1;
   test::TraceCapture trace;
-  m->out = trace.out();
+  Trace t;
+  t.out = trace.out();
   std::vector<uint8_t> bytes;
-  float box[6] = {1, 2, 3, 4, 5, 6};
-  ASSERT_TRUE(WriteOgf(*m, "name with spaces.ogf", box, &bytes));
+  OgfTarget to;
+  to.dest = "name with spaces.ogf";
+  const float box[6] = {1, 2, 3, 4, 5, 6};
+  std::copy(box, box + 6, to.bbox);
+  to.memory = &bytes;
+  Options opt;
+  opt.convert = true;
+  ASSERT_TRUE(WriteOgf(*m, opt, t, to));
   EXPECT_EQ(trace.Take(),
             "creating 'name with spaces.ogf'\nmaking 1 blocks\n.\r0"
             "\nwriting 'name with spaces.ogf' [v 1, i 0] OK\n");
@@ -424,6 +431,68 @@ TEST(WriteOgf, WritesIntoMemory) {
   EXPECT_EQ(v.normal[2], 6.0f);
   EXPECT_EQ(v.uv[1], 8.0f);
   EXPECT_EQ(f.children[0].index_count, 0u);
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// An index at or past its object's vertex count: the triangle gives no face normal, the model
+// keeps the index as read, and the run ends with a warning that counts the children written
+// with such an index, in both conversions.
+TEST(WriteOgf, ChildrenWithIndicesPastTheirVertexCount) {
+  const std::vector<std::array<float, 3>> six = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+                                                 {2, 0, 0}, {3, 0, 0}, {2, 1, 0}};
+  Rec damaged{1, six, {0, 1, 2, 3, 4, 6}, true};
+  Rec clean{2, kTriangle, {0, 1, 2}, true};
+  Rec same_id{1, kTriangle, {0, 1, 2}, true};
+  struct Case {
+    const char* name;
+    std::vector<Rec> recs;
+    const char* mode;
+    uint32_t past;  // children written with such an index
+  };
+  const Case cases[] = {
+      {"normal", {damaged, clean}, "0", 1},
+      {"normal_with_lightmap_children", {damaged, clean}, "4", 2},
+      {"optimized", {damaged, clean}, "1", 1},
+      {"optimized_lightmap_mode", {damaged, clean}, "5", 1},
+      // Merged before a record of three vertices, index 6 names a vertex of the block; merged
+      // after it, index 6 + 3 is past the block's nine.
+      {"optimized_index_inside_its_block", {damaged, same_id}, "1", 0},
+      {"optimized_index_past_its_block", {same_id, damaged}, "1", 1},
+      {"normal_same_records", {damaged, same_id}, "0", 1},
+      {"clean", {clean, same_id}, "0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRun run = RunInMemory(MakeLevel({"s1/t1,lm1", "s2/t2"}, c.recs), c.mode);
+    std::string ending = "] OK\n";
+    if (c.past > 0) {
+      ending +=
+          "!!! " + std::to_string(c.past) + " children hold indices past their vertex count\n";
+    }
+    ASSERT_GE(run.trace.size(), ending.size());
+    EXPECT_EQ(run.trace.substr(run.trace.size() - ending.size()), ending) << run.trace;
+    EXPECT_EQ(run.status, c.past > 0 ? 2 : 0);
+    OgfFile f = test::WalkModel(run.ogf, {OgfProblemKind::kIndex});
+    if (std::string(c.mode) != "0") continue;
+    // The normal conversion's children keep their records' indices as read, and only the
+    // triangles within the vertex count give their vertices a face normal.
+    ASSERT_EQ(f.children.size(), c.recs.size());
+    for (size_t n = 0; n < c.recs.size(); ++n) {
+      const Rec& r = c.recs[n];
+      const OgfChild& child = f.children[n];
+      EXPECT_EQ(child.indices, r.inds);
+      for (size_t k = 0; k < r.pos.size(); ++k) {
+        bool faced = k < 3;
+        EXPECT_EQ(child.vertices[k].normal[0], faced ? 0.0f : kNormalMarker) << n << ":" << k;
+        EXPECT_EQ(child.vertices[k].normal[2], faced ? 1.0f : 0.0f) << n << ":" << k;
+      }
+    }
+  }
 }
 
 }  // namespace

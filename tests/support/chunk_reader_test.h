@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "level/chunk_context.h"
 #include "model/level_model.h"
 #include "support/trace_capture.h"
 
@@ -27,6 +28,8 @@ class ChunkReaderTest : public ::testing::Test {
   void Reset();
   // Conversion mode, with the object table reserved for the records a test adds by hand.
   void Convert(bool no_lods_fake = false);
+  // Converting or dumping, with the table left as it is.
+  void Converting(bool convert);
 
   // Feeds the payload to DecodeChunk as chunk `lev_blk` and returns everything it printed, its
   // entry line first; the call must end at the payload's end. `result` takes DecodeChunk's.
@@ -39,6 +42,12 @@ class ChunkReaderTest : public ::testing::Test {
 
   TraceCapture trace_;
   LevelModel m_;
+  Options opt_;
+  Trace sink_;
+  LoadState state_;
+  // What the readers are given; state_ starts as if a visuals chunk had been read, as the tests
+  // add records by hand.
+  ChunkContext c_{m_, opt_, sink_, state_};
 };
 
 }  // namespace morvane::test

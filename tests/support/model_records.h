@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/compacted_model.h"
 #include "model/level_model.h"
 #include "vertex/child_vertices.h"
 #include "vertex/vertex_decoder.h"

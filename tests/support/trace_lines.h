@@ -17,6 +17,8 @@ inline const std::string kUsage =
 inline const std::string kNoDestination = "Trelix MORVANE: no arguments given in mode(s) 0 - 7.\n";
 inline const std::string kNoLevel = "ERR: cannot open 'level'.\n";
 inline const std::string kNoGeom = "ERR: cannot open 'level.GEOM'.\n";
+inline const std::string kEmptyLevel = "ERR: 'level' is empty.\n";
+inline const std::string kEmptyGeom = "ERR: 'level.geom' is empty.\n";
 inline const std::string kLevelStart =
     "------------------------------\nLoading spatial-DB (level)...\n";
 inline const std::string kGeomStart =

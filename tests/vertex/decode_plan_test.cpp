@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "vertex/element_types.h"
 #include "vertex/vertex_decoder.h"
 
 namespace morvane {
@@ -49,7 +50,13 @@ const std::vector<std::vector<VertexElement>> kReal = {
 // Now and then a real declaration; otherwise mostly the types and usages the format knows, now
 // and then one it does not, in any order.
 VertexDeclaration RandomDeclaration(std::mt19937& rng) {
-  static const uint8_t kTypes[] = {FLOAT2, FLOAT3, D3DCOLOR, SHORT2, SHORT4, 0, 3, 5, 8};
+  // Every row of the element table, so that a new type is drawn too, then types it lacks.
+  static const std::vector<uint8_t> kTypes = [] {
+    std::vector<uint8_t> types;
+    for (const ElementType& row : kElementTypes) types.push_back(row.type);
+    for (uint8_t unknown : {0, 3, 5, 8}) types.push_back(unknown);
+    return types;
+  }();
   static const uint8_t kUsages[] = {POSITION, NORMAL, TEXCOORD, TEXCOORD, TANGENT,
                                     BINORMAL, COLOR,  TEXCOORD, 1,        11};
   VertexDeclaration d;
@@ -62,7 +69,7 @@ VertexDeclaration RandomDeclaration(std::mt19937& rng) {
   d.n = 1 + rng() % kMaxElements;
   for (uint32_t i = 0; i < d.n; ++i) {
     VertexElement& e = d.el[i];
-    e.type = kTypes[rng() % (rng() % 4 == 0 ? std::size(kTypes) : 5)];
+    e.type = kTypes[rng() % (rng() % 4 == 0 ? kTypes.size() : std::size(kElementTypes))];
     e.method = rng() % 8 == 0 ? 1 : 0;
     e.usage = kUsages[rng() % std::size(kUsages)];
     e.usage_index = static_cast<uint8_t>(rng() % 3);

@@ -1,4 +1,4 @@
-#include "ogf/chunk_writer.h"
+#include "ogf_write/chunk_writer.h"
 
 #include <bit>
 #include <cstring>
@@ -71,6 +71,12 @@ void PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift)
     p[2 * size_t{k}] = static_cast<uint8_t>(x);
     p[2 * size_t{k} + 1] = static_cast<uint8_t>(x >> 8);
   }
+}
+
+bool IndexPast(const uint16_t* inds, uint32_t n, uint16_t shift, uint32_t v_cnt) {
+  bool past = false;
+  for (uint32_t k = 0; k < n; ++k) past |= static_cast<uint16_t>(inds[k] + shift) >= v_cnt;
+  return past;
 }
 
 uint64_t ChildSize(const std::string& tex, const std::string& shader, uint32_t v, uint32_t i) {

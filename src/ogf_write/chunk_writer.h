@@ -72,5 +72,8 @@ void PutVertexBatch(Bytes& out, const LevVertex* verts, uint32_t n, bool lift);
 void PutIndicesHead(Bytes& out, uint32_t i_cnt);
 // Each index with `shift` added, as an unsigned 16-bit sum.
 void PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift);
+// Whether some index, with `shift` added as there, is at or past `v_cnt`: a child holding it
+// names a vertex it does not have.
+bool IndexPast(const uint16_t* inds, uint32_t n, uint16_t shift, uint32_t v_cnt);
 
 }  // namespace morvane
