@@ -10,7 +10,7 @@
 #include "ogf2gltf/gltf_export.h"
 #include "ogf2gltf/gltf_images.h"
 #include "ogf2gltf/json_writer.h"
-#include "ogf2gltf/lightmap_children.h"
+#include "texture/lightmap_children.h"
 #include "ogf2gltf/primitive_compaction.h"
 #include "platform/format.h"
 #include "platform/parallel_for.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "ogf2gltf/lightmap_children.h"
+#include "texture/lightmap_children.h"
 
 namespace morvane {
 

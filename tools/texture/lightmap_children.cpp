@@ -1,4 +1,4 @@
-#include "ogf2gltf/lightmap_children.h"
+#include "texture/lightmap_children.h"
 
 #include <cstring>
 
