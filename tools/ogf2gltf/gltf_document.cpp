@@ -10,10 +10,10 @@
 #include "ogf2gltf/gltf_export.h"
 #include "ogf2gltf/gltf_images.h"
 #include "ogf2gltf/json_writer.h"
-#include "texture/lightmap_children.h"
 #include "ogf2gltf/primitive_compaction.h"
 #include "platform/format.h"
 #include "platform/parallel_for.h"
+#include "texture/lightmap_children.h"
 
 namespace morvane {
 
