@@ -177,7 +177,8 @@ bool ReadDds(const uint8_t* data, size_t size, RgbaImage& image, std::string& re
     needed = pitch * (h.height - 1) + row;
   }
   if (needed > cur.left()) {
-    reason = Format("truncated: %zu bytes of pixels where %llu are needed", cur.left(),
+    reason = Format("truncated: %llu bytes of pixels where %llu are needed",
+                    static_cast<unsigned long long>(cur.left()),
                     static_cast<unsigned long long>(needed));
     return false;
   }
