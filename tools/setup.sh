@@ -7,7 +7,6 @@ command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v clang-format >/dev/null || need+=(clang-format)
-command -v pkg-config >/dev/null || need+=(pkg-config)
 # The texture tools write PNG files with stb_image_write and zlib; the tests read them with
 # stb_image and check the DDS decoder against libsquish.
 [ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
