@@ -76,6 +76,7 @@ TestOgf TexturedModel(const std::vector<TextureFixture>& textures) {
   model.children.push_back(Quad(id++, "wood\\moss_004", "def_shaders\\lod", 11));
   model.children.push_back(Quad(id++, "wood\\moss_004", "def_shaders\\other", 12));
   model.children.push_back(Quad(id++, "fx\\sky", "def_shaders\\lod", 13));
+  model.children.push_back(Quad(id++, "WOOD/TRIM_001", "def_shaders\\lod", 14));  // same file
   return model;
 }
 
@@ -102,7 +103,7 @@ TEST(Ogf2gltfTextures, EmbedsEachTextureOnceWithItsPixels) {
   EXPECT_EQ(1u, Count(r.out, "texture not supported: 'fx\\sky' (" + cube_path + "): cube map\n"))
       << r;
   EXPECT_NE(std::string::npos,
-            r.out.find("writing 'tex.glb' [primitives 11, materials 11, images 7, v 44, i 66, "
+            r.out.find("writing 'tex.glb' [primitives 12, materials 12, images 7, v 48, i 72, "
                        "unused v 0 dropped] OK\n"))
       << r;
 
@@ -116,6 +117,10 @@ TEST(Ogf2gltfTextures, EmbedsEachTextureOnceWithItsPixels) {
     SCOPED_TRACE(name);
     int image = MaterialImage(g, m);
     auto fixture = by_name.find(name);
+    if (name == "WOOD/TRIM_001") {
+      EXPECT_EQ(MaterialImage(g, g.doc.at("materials").at(0)), image);  // one file, one image
+      continue;
+    }
     if (fixture == by_name.end()) {
       EXPECT_EQ(-1, image);  // not found, or not read
       EXPECT_FALSE(m.contains("alphaMode"));
