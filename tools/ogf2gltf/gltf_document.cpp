@@ -10,9 +10,9 @@
 #include "ogf2gltf/gltf_export.h"
 #include "ogf2gltf/gltf_images.h"
 #include "ogf2gltf/json_writer.h"
+#include "ogf2gltf/lightmap_scene.h"
 #include "ogf2gltf/primitive_compaction.h"
 #include "platform/format.h"
-#include "platform/parallel_for.h"
 #include "texture/lightmap_children.h"
 
 namespace morvane {
@@ -35,15 +35,8 @@ uint64_t Align4(uint64_t n) {
 void ChoosePrimitives(const OgfView& view, const GltfOptions& options, GltfPlan& plan) {
   std::map<std::pair<std::string_view, std::string_view>, uint32_t> materials;
   std::vector<bool> lightmap = FindLightmapChildren(view);
-  std::vector<UsedVertices> used(view.children.size());
-  if (!options.keep_unused) {
-    ParallelFor(view.children.size(), 16, options.threads, [&](size_t begin, size_t end) {
-      for (size_t k = begin; k < end; ++k) {
-        const OgfChildView& c = view.children[k];
-        used[k] = FindUsedVertices(c, static_cast<uint32_t>(c.present_indices() / 3 * 3));
-      }
-    });
-  }
+  std::vector<UsedVertices> used;
+  if (!options.keep_unused) used = FindUsedVertices(view, options.threads);
   uint64_t at = 0;
   for (size_t k = 0; k < view.children.size(); ++k) {
     const OgfChildView& c = view.children[k];
@@ -63,15 +56,9 @@ void ChoosePrimitives(const OgfView& view, const GltfOptions& options, GltfPlan&
     p.vertices = static_cast<uint32_t>(c.present_vertices());
     p.indices = static_cast<uint32_t>(whole);
     p.lightmap = lightmap[k];
-    p.compact = !options.keep_unused;
-    const float* lo = p.compact ? used[k].pos_min : c.pos_min;
-    const float* hi = p.compact ? used[k].pos_max : c.pos_max;
-    std::copy_n(lo, 3, p.pos_min);
-    std::copy_n(hi, 3, p.pos_max);
-    if (p.compact) {
-      plan.dropped += p.vertices - used[k].count;
-      p.vertices = used[k].count;
-    }
+    std::copy_n(c.pos_min, 3, p.pos_min);
+    std::copy_n(c.pos_max, 3, p.pos_max);
+    if (!options.keep_unused) plan.dropped += Compact(p, used[k]);
     p.vertex_offset = at;
     p.index_offset = at + uint64_t{p.vertices} * kOgfVertexSize;
     at = Align4(p.index_offset + uint64_t{p.indices} * kOgfIndexSize);
@@ -203,13 +190,6 @@ void WriteMaterials(JsonWriter& w, const OgfView& view, const GltfPlan& plan) {
   EndArray(w);
 }
 
-bool HasLightmaps(const GltfPlan& plan) {
-  for (const GltfPrimitive& p : plan.primitives) {
-    if (p.lightmap) return true;
-  }
-  return false;
-}
-
 // The surfaces' mesh, or the lightmap children's.
 void WriteMesh(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const std::string& name,
                bool lightmaps) {
@@ -292,15 +272,7 @@ void WriteScene(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const 
   Key(w, "name");
   String(w, name);
   EndObject(w);
-  bool lightmaps = HasLightmaps(plan);
-  if (lightmaps) {
-    BeginObject(w);
-    Key(w, "mesh");
-    Number(w, uint64_t{1});
-    Key(w, "name");
-    String(w, "lightmaps");
-    EndObject(w);
-  }
+  WriteLightmapNode(w, plan);
   EndArray(w);
   Key(w, "scene");
   Number(w, uint64_t{0});
@@ -312,17 +284,7 @@ void WriteScene(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const 
   Number(w, uint64_t{0});
   EndArray(w);
   EndObject(w);
-  // The lightmap copies lie just above their surfaces: shown with them, they would flicker.
-  if (lightmaps) {
-    BeginObject(w);
-    Key(w, "name");
-    String(w, "lightmaps");
-    Key(w, "nodes");
-    BeginArray(w);
-    Number(w, uint64_t{1});
-    EndArray(w);
-    EndObject(w);
-  }
+  WriteLightmapScene(w, plan);
   EndArray(w);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ogf/ogf_spans.h"
+#include "platform/parallel_for.h"
 
 namespace morvane {
 
@@ -57,6 +58,26 @@ UsedVertices FindUsedVertices(const OgfChildView& c, uint32_t indices) {
     }
   }
   return used;
+}
+
+std::vector<UsedVertices> FindUsedVertices(const OgfView& view, unsigned threads) {
+  std::vector<UsedVertices> used(view.children.size());
+  ParallelFor(view.children.size(), 16, threads, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      const OgfChildView& c = view.children[k];
+      used[k] = FindUsedVertices(c, static_cast<uint32_t>(c.present_indices() / 3 * 3));
+    }
+  });
+  return used;
+}
+
+uint32_t Compact(GltfPrimitive& p, const UsedVertices& used) {
+  p.compact = true;
+  std::copy_n(used.pos_min, 3, p.pos_min);
+  std::copy_n(used.pos_max, 3, p.pos_max);
+  uint32_t dropped = p.vertices - used.count;
+  p.vertices = used.count;
+  return dropped;
 }
 
 void KeepUsedVertices(const OgfChildView& c, uint32_t indices, std::vector<float>& verts,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ogf/ogf_view.h"
+#include "ogf2gltf/gltf_export.h"
 
 namespace morvane {
 
@@ -18,6 +19,11 @@ struct UsedVertices {
 
 // The vertices named by the child's first `indices` indices (whole triangles).
 UsedVertices FindUsedVertices(const OgfChildView& c, uint32_t indices);
+// The same for every child's whole triangles, on up to `threads` threads.
+std::vector<UsedVertices> FindUsedVertices(const OgfView& view, unsigned threads);
+
+// Makes the primitive compact: its used vertices only, and their box; how many it drops.
+uint32_t Compact(GltfPrimitive& p, const UsedVertices& used);
 
 // new_of_old: each reachable vertex's new number, or kUnusedVertex; old_of_new the reverse.
 void FirstUseOrder(const OgfChildView& c, uint32_t indices, std::vector<uint32_t>& new_of_old,
