@@ -331,5 +331,28 @@ TEST(Ogf2gltfTextures, CompactFilesAreTheSameOnOneThreadAsOnMany) {
   ExpectValidGltf(dir, {"many.glb"});
 }
 
+TEST(Ogf2gltfTextures, NewOptionsWithoutTheirValuesGiveTheUsage) {
+  TempFolder dir;
+  WriteFile(dir / "m.ogf", BuildOgf(ogftest::SmallModel()).bytes);
+  const std::vector<std::vector<std::string>> cases = {
+      {"m.ogf", "m.glb", "--textures"},
+      {"m.ogf", "m.glb", "--lightmaps"},
+      {"m.ogf", "m.glb", "--lightmaps", "drop"},
+      {"m.ogf", "m.glb", "--keep-unused", "extra"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.back());
+    tooltest::RunResult r = RunOgf2gltf(dir, args);
+    EXPECT_EQ(2, r.status) << r;
+    EXPECT_EQ(0u, r.out.find("usage: ogf2gltf FILE.ogf OUT.glb\n")) << r;
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.glb"));
+  }
+  // A folder that does not exist is one that has no texture.
+  tooltest::RunResult r = RunOgf2gltf(dir, {"m.ogf", "m.glb", "--textures", "none"});
+  EXPECT_EQ(2, r.status) << r;
+  EXPECT_NE(std::string::npos, r.out.find("texture not found: 'wall' (wall.dds)\n")) << r;
+  EXPECT_NE(std::string::npos, r.out.find("images 0,")) << r;
+}
+
 }  // namespace
 }  // namespace morvane
