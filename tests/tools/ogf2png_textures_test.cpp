@@ -107,6 +107,14 @@ TEST(Ogf2pngTextures, FacesShowTheirTexelsLit) {
     }
   }
   for (size_t n : checked) EXPECT_GT(n, 500u);
+
+  // The images are read a thread's worth at a time: one at a time, the same picture.
+  setenv("MORVANE_THREADS", "1", 1);
+  tooltest::RunResult one = tooltest::RunExecutable(
+      OGF2PNG_EXE, dir, {"m.ogf", "one.png", "--size", std::to_string(kSize), "--textures", "tex"});
+  unsetenv("MORVANE_THREADS");
+  EXPECT_EQ(2, one.status) << one;
+  EXPECT_TRUE(test::ReadFile(dir / "one.png") == test::ReadFile(dir / "m.png"));
 }
 
 }  // namespace

@@ -107,18 +107,14 @@ int Run(int argc, char** argv, FILE* out) {
   Picture picture;
   DrawStats stats;
   TextureSet textures;
-  PictureTextures by_name;
-  size_t texture_problems = 0;
+  PictureTextures drawn;
   if (!o.texture_folders.empty()) {
-    textures = LoadTextures(PictureTextureNames(view), o.texture_folders, TextureKeep::kPixels,
-                            WorkerThreads());
-    texture_problems = PrintTextureProblems(textures, out);
-    for (const TextureEntry& e : textures.entries) {
-      if (e.state == TextureState::kFound)
-        by_name.by_name[e.name] = &textures.images[e.image].pixels;
-    }
+    textures = FindTextures(PictureTextureNames(view), o.texture_folders);
+    drawn.set = &textures;
+    drawn.threads = WorkerThreads();
   }
-  DrawModel(view, o.camera, o.size, o.texture_folders.empty() ? nullptr : &by_name, picture, stats);
+  DrawModel(view, o.camera, o.size, drawn.set ? &drawn : nullptr, picture, stats);
+  size_t texture_problems = PrintTextureProblems(textures, out);
   std::vector<uint8_t> png;
   OutputFile file;
   if (!EncodePng(picture, png) || !CreateOutput(file, o.dest, nullptr)) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string_view>
 
 #include "texture/lightmap_children.h"
 
@@ -324,17 +326,37 @@ void DrawModel(const OgfView& view, Camera camera, int size, const PictureTextur
   if (!(lo[0] <= hi[0])) return;  // no vertex at all
   Scene scene = MakeScene(camera, lo, hi, size);
   std::vector<CameraVertex> verts;
-  std::vector<bool> lightmap;
-  if (textures && textures->skip_lightmaps) lightmap = FindLightmapChildren(view);
+  if (!textures) {
+    for (const OgfChildView& c : view.children) DrawChild(scene, c, nullptr, verts, pic, stats);
+    return;
+  }
+  // Faces in groups by image, so that each image is decoded once and dropped after its group.
+  TextureSet& set = *textures->set;
+  std::map<std::string_view, const TextureEntry*> entry_of;
+  for (const TextureEntry& e : set.entries) entry_of[e.name] = &e;
+  std::vector<bool> lightmap = FindLightmapChildren(view);
+  std::vector<std::vector<size_t>> by_image(set.images.size());
   for (size_t k = 0; k < view.children.size(); ++k) {
+    if (lightmap[k]) continue;  // a lightmap copy would cover its surface's texture
     const OgfChildView& c = view.children[k];
-    const RgbaImage* image = nullptr;
-    if (textures) {
-      if (!lightmap.empty() && lightmap[k]) continue;
-      auto found = textures->by_name.find(c.texture);
-      if (found != textures->by_name.end()) image = found->second;
+    auto found = entry_of.find(c.texture);
+    if (found != entry_of.end() && found->second->state == TextureState::kFound) {
+      by_image[found->second->image].push_back(k);
+    } else {
+      DrawChild(scene, c, nullptr, verts, pic, stats);
     }
-    DrawChild(scene, c, image, verts, pic, stats);
+  }
+  size_t batch = std::max(1u, textures->threads);
+  for (size_t begin = 0; begin < set.images.size(); begin += batch) {
+    size_t end = std::min(set.images.size(), begin + batch);
+    LoadImages(set, begin, end, TextureKeep::kPixels, textures->threads);
+    for (size_t i = begin; i < end; ++i) {
+      TextureImage& image = set.images[i];
+      for (size_t k : by_image[i]) {
+        DrawChild(scene, view.children[k], image.ok ? &image.pixels : nullptr, verts, pic, stats);
+      }
+      std::vector<uint8_t>().swap(image.pixels.rgba);
+    }
   }
 }
 

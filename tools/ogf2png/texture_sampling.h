@@ -1,19 +1,21 @@
 #pragma once
-// The textures of a picture: each child's decoded image by its texture name, sampled at the
-// nearest texel with the coordinates wrapped, as the game's repeating textures are.
-#include <map>
+// The textures of a picture, sampled at the nearest texel with the coordinates wrapped, as the
+// game's repeating textures are.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ogf/ogf_view.h"
 #include "texture/dds_reader.h"
+#include "texture/texture_set.h"
 
 namespace morvane {
 
+// The textures found for the picture, read a few at a time while their faces are drawn, so that
+// only those few are decoded at once.
 struct PictureTextures {
-  std::map<std::string, const RgbaImage*, std::less<>> by_name;
-  bool skip_lightmaps = true;  // lightmap copies would cover the surfaces' textures
+  TextureSet* set = nullptr;  // found, not yet read
+  unsigned threads = 1;       // images read at once, one a thread
 };
 
 // The texture names of the children drawn with textures (lightmap copies are not), each once.

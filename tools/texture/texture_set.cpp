@@ -48,9 +48,8 @@ void LoadImage(TextureImage& image, TextureKeep keep) {
 
 }  // namespace
 
-TextureSet LoadTextures(const std::vector<std::string>& names,
-                        const std::vector<std::string>& folders, TextureKeep keep,
-                        unsigned threads) {
+TextureSet FindTextures(const std::vector<std::string>& names,
+                        const std::vector<std::string>& folders) {
   TextureSet set;
   TextureLookup lookup(folders);
   std::map<std::string, size_t> by_path;
@@ -69,14 +68,26 @@ TextureSet LoadTextures(const std::vector<std::string>& names,
     }
     set.entries.push_back(std::move(e));
   }
-  ParallelFor(set.images.size(), 1, threads, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) LoadImage(set.images[k], keep);
+  return set;
+}
+
+void LoadImages(TextureSet& set, size_t begin, size_t end, TextureKeep keep, unsigned threads) {
+  ParallelFor(end - begin, 1, threads, [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) LoadImage(set.images[begin + k], keep);
   });
   for (TextureEntry& e : set.entries) {
-    if (e.state == TextureState::kFound && !set.images[e.image].ok) {
+    if (e.state == TextureState::kFound && e.image >= begin && e.image < end &&
+        !set.images[e.image].ok) {
       e.state = TextureState::kUnsupported;
     }
   }
+}
+
+TextureSet LoadTextures(const std::vector<std::string>& names,
+                        const std::vector<std::string>& folders, TextureKeep keep,
+                        unsigned threads) {
+  TextureSet set = FindTextures(names, folders);
+  LoadImages(set, 0, set.images.size(), keep, threads);
   return set;
 }
 

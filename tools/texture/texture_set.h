@@ -36,7 +36,16 @@ struct TextureSet {
 
 enum class TextureKeep { kPng, kPixels };
 
-// Names must be distinct; the same file reached by two names is read once.
+// Looks the names up (they must be distinct); the same file reached by two names is one image.
+// Nothing is read yet.
+TextureSet FindTextures(const std::vector<std::string>& names,
+                        const std::vector<std::string>& folders);
+
+// Reads images [begin, end) on up to `threads` threads; the names of those that fail become
+// unsupported.
+void LoadImages(TextureSet& set, size_t begin, size_t end, TextureKeep keep, unsigned threads);
+
+// Both: every image read.
 TextureSet LoadTextures(const std::vector<std::string>& names,
                         const std::vector<std::string>& folders, TextureKeep keep,
                         unsigned threads);
