@@ -7,9 +7,11 @@ command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v clang-format >/dev/null || need+=(clang-format)
-command -v pkg-config >/dev/null || need+=(pkg-config)
-# The picture tool writes and its tests read PNG files.
-[ -f /usr/include/spng.h ] || need+=(libspng-dev)
+# The texture tools write PNG files with stb_image_write and zlib; the tests read them with
+# stb_image and check the DDS decoder against libsquish.
+[ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+[ -f /usr/include/squish.h ] || need+=(libsquish-dev)
 # The glTF exporter's tests read its files back with nlohmann-json, and check them.
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v gltfpack >/dev/null || need+=(gltfpack)

@@ -96,8 +96,13 @@ inline const nlohmann::json& Primitives(const Glb& g) {
   return g.doc.at("meshes").at(0).at("primitives");
 }
 
+// The surfaces' mesh and the lightmap children's, when there is one.
 inline size_t PrimitiveCount(const Glb& g) {
-  return g.doc.contains("meshes") ? Primitives(g).size() : 0;
+  size_t n = 0;
+  if (g.doc.contains("meshes")) {
+    for (const nlohmann::json& mesh : g.doc.at("meshes")) n += mesh.at("primitives").size();
+  }
+  return n;
 }
 
 }  // namespace morvane::tooltest

@@ -111,10 +111,13 @@ TEST(GltfPlan, RefusesAFileLargerThanAGlbCanSay) {
   }
   GltfPlan plan;
   std::string error;
-  EXPECT_FALSE(PlanGltf(view, "big", plan, error));
+  // Every vertex kept: the spans above stand for bytes that are not there to be read.
+  GltfOptions all;
+  all.keep_unused = true;
+  EXPECT_FALSE(PlanGltf(view, "big", all, plan, error));
   EXPECT_NE(std::string::npos, error.find("more than the 4 GiB a GLB file can hold")) << error;
   view.children.pop_back();
-  EXPECT_TRUE(PlanGltf(view, "big", plan, error)) << error;
+  EXPECT_TRUE(PlanGltf(view, "big", all, plan, error)) << error;
   EXPECT_EQ(1u, plan.primitives.size());
   EXPECT_EQ(uint64_t{kOgfVertexSize} * 70'000'000 + 8, plan.bin_length);
 }

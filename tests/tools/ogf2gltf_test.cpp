@@ -65,7 +65,8 @@ TEST(Ogf2gltf, ExportsOnePrimitivePerChildAndOneMaterialPerPair) {
   WriteFile(dir / "small.ogf", BuildOgf(model).bytes);
   RunResult r = RunOgf2gltf(dir, {"small.ogf", "small.glb"});
   ASSERT_EQ(0, r.status) << r;
-  EXPECT_EQ("writing 'small.glb' [primitives 4, materials 3, v 15, i 21] OK\n", r.out);
+  EXPECT_EQ("writing 'small.glb' [primitives 4, materials 3, v 15, i 21, unused v 0 dropped] OK\n",
+            r.out);
 
   Glb m = LoadGlb(dir / "small.glb");
   const Json& doc = m.doc;
@@ -268,7 +269,7 @@ TEST(Ogf2gltf, ExportsWhatCanBeDrawnOfUnusualChildren) {
 
 // Pieces of the binary chunk are converted on several threads: one thread must write the same
 // file. The model has many small children and one with more vertices than 16-bit indices reach,
-// whose far vertices (no face names them) ask for face normals.
+// whose far vertices (no face names them) ask for face normals; they are kept with --keep-unused.
 TEST(Ogf2gltf, TheSameFileOnOneThreadAsOnMany) {
   TestOgf model;
   for (uint32_t id = 0; id < 600; ++id) {
@@ -284,10 +285,10 @@ TEST(Ogf2gltf, TheSameFileOnOneThreadAsOnMany) {
   model.children.push_back(big);
   TempFolder dir;
   WriteFile(dir / "many.ogf", BuildOgf(model).bytes);
-  RunResult many = RunOgf2gltf(dir, {"many.ogf", "many.glb"});
+  RunResult many = RunOgf2gltf(dir, {"many.ogf", "many.glb", "--keep-unused"});
   ASSERT_EQ(0, many.status) << many;
   setenv("MORVANE_THREADS", "1", 1);
-  RunResult one = RunOgf2gltf(dir, {"many.ogf", "one.glb"});
+  RunResult one = RunOgf2gltf(dir, {"many.ogf", "one.glb", "--keep-unused"});
   unsetenv("MORVANE_THREADS");
   ASSERT_EQ(0, one.status) << one;
   // 120 marked small-child normals and all of the big child's but the quad's four.

@@ -1,6 +1,5 @@
-// ogf2png end to end: pictures of hand-built models, decoded again with libspng.
+// ogf2png end to end: pictures of hand-built models, decoded again with stb_image.
 #include <gtest/gtest.h>
-#include <spng.h>
 
 #include <functional>
 #include <limits>
@@ -13,6 +12,7 @@
 
 #include "ogf/ogf_builder.h"
 #include "ogf2png/picture.h"
+#include "tools/png_image.h"
 #include "tools/tool_runs.h"
 
 namespace morvane {
@@ -50,20 +50,15 @@ struct Decoded {
 };
 
 Decoded DecodePng(const std::filesystem::path& path) {
-  std::vector<uint8_t> png = ReadFile(path);
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
+  test::PngImage png = test::ReadPngFile(path);
   Decoded d;
-  EXPECT_EQ(0, spng_set_png_buffer(ctx.get(), png.data(), png.size()));
-  spng_ihdr ihdr{};
-  EXPECT_EQ(0, spng_get_ihdr(ctx.get(), &ihdr));
-  EXPECT_EQ(8, ihdr.bit_depth);
-  EXPECT_EQ(SPNG_COLOR_TYPE_TRUECOLOR, ihdr.color_type);
-  size_t size = 0;
-  EXPECT_EQ(0, spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size));
-  d.rgb.resize(size);
-  EXPECT_EQ(0, spng_decode_image(ctx.get(), d.rgb.data(), size, SPNG_FMT_RGB8, 0));
-  d.width = ihdr.width;
-  d.height = ihdr.height;
+  EXPECT_TRUE(png.ok);
+  EXPECT_EQ(3, png.channels);
+  d.width = static_cast<uint32_t>(png.width);
+  d.height = static_cast<uint32_t>(png.height);
+  for (size_t k = 0; k + 3 < png.rgba.size(); k += 4) {
+    d.rgb.insert(d.rgb.end(), png.rgba.begin() + k, png.rgba.begin() + k + 3);
+  }
   return d;
 }
 

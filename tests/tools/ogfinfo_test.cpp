@@ -41,7 +41,7 @@ const char kSmallListing[] =
     "  child 1: type 0, texture 'floor', shader 'def_vertex', v 4, i 6, bbox (0 2 0) - (1 2 1)\n"
     "  child 2: type 0, texture 'wall', shader 'def_shaders\\wall', v 4, i 6, bbox (0 3 0) - (1 3 "
     "1)\n"
-    "totals: 3 children, 11 vertices, 15 indices, 5 triangles\n"
+    "totals: 3 children, 11 vertices, 15 indices, 5 triangles, 0 unused vertices\n"
     "textures: 2\n"
     "  'wall': 2 children\n"
     "  'floor': 1 child\n";
@@ -65,9 +65,11 @@ TEST(Ogfinfo, ListsAnEmptyModel) {
   WriteFile(dir / "empty.ogf", BuildOgf(ogftest::TestOgf()).bytes);
   RunResult r = RunOgfinfo(dir, {"--check", "empty.ogf"});
   EXPECT_EQ(0, r.status) << r;
-  EXPECT_NE(std::string::npos,
-            r.out.find("children: 0\ntotals: 0 children, 0 vertices, 0 indices, 0 triangles\n"
-                       "textures: 0\ncheck: no problems\n"))
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find(
+          "children: 0\ntotals: 0 children, 0 vertices, 0 indices, 0 triangles, 0 unused vertices\n"
+          "textures: 0\ncheck: no problems\n"))
       << r;
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "ogf2gltf/gltf_export.h"
+#include "ogf2gltf/gltf_images.h"
+#include "ogf2gltf/primitive_compaction.h"
 #include "platform/parallel_for.h"
 
 namespace morvane {
@@ -45,6 +47,12 @@ uint64_t Padding(const GltfPrimitive& p) {
 void Cut(const GltfPlan& plan, std::vector<Stretch>& stretches, std::vector<Piece>& pieces) {
   for (uint32_t k = 0; k < plan.primitives.size(); ++k) {
     const GltfPrimitive& p = plan.primitives[k];
+    if (p.compact) {
+      // Renumbering needs all of a primitive's indices at once: one stretch of each.
+      stretches.push_back({k, true, 0, p.vertices, false});
+      stretches.push_back({k, false, 0, p.indices, true});
+      continue;
+    }
     uint32_t first = std::min(p.vertices, kReachable);
     stretches.push_back({k, true, 0, first, false});
     for (uint32_t v = first; v < p.vertices; v += std::min(kVertexStretch, p.vertices - v)) {
@@ -74,6 +82,9 @@ struct Scratch {
   std::vector<float> verts;  // 8 a vertex: position, normal, texture coordinates
   std::vector<uint8_t> rebuild;
   std::vector<std::array<double, 3>> sums;
+  std::vector<float> kept;
+  std::vector<uint32_t> new_of_old;
+  std::vector<uint16_t> old_of_new;
 };
 
 struct PieceOut {
@@ -163,7 +174,8 @@ void SumFaceNormals(const OgfChildView& c, uint32_t indices, const std::vector<f
 
 void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretch& st, Scratch& s,
                      PieceOut& out) {
-  size_t n = st.end - st.begin;
+  // A compact primitive reads every vertex that an index can reach, and keeps the used ones.
+  size_t n = p.compact ? std::min<size_t>(c.present_vertices(), kReachable) : st.end - st.begin;
   s.verts.resize(8 * n);
   s.rebuild.assign(n, 0);
   Cursor span = c.vertices.window(size_t{st.begin} * kOgfVertexSize, n * kOgfVertexSize);
@@ -203,15 +215,22 @@ void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretc
       ++out.normals.recomputed;
     }
   }
+  if (p.compact) KeepUsedVertices(c, p.indices, s.verts, s.kept, s.new_of_old, s.old_of_new);
   PutFloats(out.bytes, s.verts.data(), s.verts.size());
 }
 
-void ConvertIndices(const OgfChildView& c, const GltfPrimitive& p, const Stretch& st,
+void ConvertIndices(const OgfChildView& c, const GltfPrimitive& p, const Stretch& st, Scratch& s,
                     PieceOut& out) {
   Cursor span =
       c.indices.window(size_t{st.begin} * kOgfIndexSize, size_t{st.end - st.begin} * kOgfIndexSize);
+  if (p.compact) FirstUseOrder(c, p.indices, s.new_of_old, nullptr);
   uint16_t tri[3 * 256];
   for (size_t n; (n = TakeIndices(span, tri, 3 * 256) / 3) > 0;) {
+    if (p.compact) {
+      for (size_t k = 0; k < 3 * n; ++k) {
+        tri[k] = tri[k] < s.new_of_old.size() ? static_cast<uint16_t>(s.new_of_old[tri[k]]) : 0;
+      }
+    }
     for (size_t t = 0; t < n; ++t) {
       PutU16(out.bytes, tri[3 * t]);
       PutU16(out.bytes, tri[3 * t + 2]);
@@ -262,7 +281,7 @@ void WriteGlb(const OgfView& view, GltfPlan& plan, unsigned threads, OutputFile&
       if (st.vertices) {
         ConvertVertices(c, p, st, scratch[worker], piece);
       } else {
-        ConvertIndices(c, p, st, piece);
+        ConvertIndices(c, p, st, scratch[worker], piece);
       }
     }
   };
@@ -274,6 +293,7 @@ void WriteGlb(const OgfView& view, GltfPlan& plan, unsigned threads, OutputFile&
   // A few pieces ahead of the writer keep it busy; more would only hold memory.
   size_t window = std::min<size_t>(size_t{threads} + 2, 10);
   OrderedPipeline<PieceOut>(pieces.size(), threads, window, make, take);
+  WriteImageBytes(out, plan);
 }
 
 }  // namespace morvane

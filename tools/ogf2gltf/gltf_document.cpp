@@ -1,5 +1,6 @@
 // The JSON half of the export: which children become primitives, where their bytes go in the
 // binary chunk, and the document that describes them.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -7,8 +8,12 @@
 #include <utility>
 
 #include "ogf2gltf/gltf_export.h"
+#include "ogf2gltf/gltf_images.h"
 #include "ogf2gltf/json_writer.h"
+#include "ogf2gltf/lightmap_scene.h"
+#include "ogf2gltf/primitive_compaction.h"
 #include "platform/format.h"
+#include "texture/lightmap_children.h"
 
 namespace morvane {
 
@@ -27,11 +32,15 @@ uint64_t Align4(uint64_t n) {
 }
 
 // Every child with a vertex and a whole triangle becomes a primitive; the others are noted.
-void ChoosePrimitives(const OgfView& view, GltfPlan& plan) {
+void ChoosePrimitives(const OgfView& view, const GltfOptions& options, GltfPlan& plan) {
   std::map<std::pair<std::string_view, std::string_view>, uint32_t> materials;
+  std::vector<bool> lightmap = FindLightmapChildren(view);
+  std::vector<UsedVertices> used;
+  if (!options.keep_unused) used = FindUsedVertices(view, options.threads);
   uint64_t at = 0;
   for (size_t k = 0; k < view.children.size(); ++k) {
     const OgfChildView& c = view.children[k];
+    if (lightmap[k] && !options.lightmaps) continue;
     size_t present = c.present_indices();
     size_t whole = present / 3 * 3;
     if (c.present_vertices() == 0 || whole == 0) {
@@ -46,11 +55,18 @@ void ChoosePrimitives(const OgfView& view, GltfPlan& plan) {
     p.child = k;
     p.vertices = static_cast<uint32_t>(c.present_vertices());
     p.indices = static_cast<uint32_t>(whole);
+    p.lightmap = lightmap[k];
+    std::copy_n(c.pos_min, 3, p.pos_min);
+    std::copy_n(c.pos_max, 3, p.pos_max);
+    if (!options.keep_unused) plan.dropped += Compact(p, used[k]);
     p.vertex_offset = at;
     p.index_offset = at + uint64_t{p.vertices} * kOgfVertexSize;
     at = Align4(p.index_offset + uint64_t{p.indices} * kOgfIndexSize);
     auto found = materials.try_emplace({c.texture, c.shader}, plan.materials);
-    if (found.second) ++plan.materials;
+    if (found.second) {
+      ++plan.materials;
+      plan.material_images.push_back(MaterialImage(plan, c.texture));
+    }
     p.material = found.first->second;
     plan.primitives.push_back(p);
     plan.vertices += p.vertices;
@@ -84,15 +100,14 @@ void WriteAccessor(JsonWriter& w, uint64_t view, uint64_t offset, uint32_t compo
 
 // Four per primitive: position (with the bounds that glTF asks for), normal, texture
 // coordinates, indices. The bounds are the view's, mirrored like the points: z negated.
-void WriteAccessors(JsonWriter& w, const OgfView& view, const GltfPlan& plan) {
+void WriteAccessors(JsonWriter& w, const GltfPlan& plan) {
   if (plan.primitives.empty()) return;  // glTF wants no empty arrays
   Key(w, "accessors");
   BeginArray(w);
   for (size_t k = 0; k < plan.primitives.size(); ++k) {
     const GltfPrimitive& p = plan.primitives[k];
-    const OgfChildView& c = view.children[p.child];
-    const float lo[3] = {c.pos_min[0], c.pos_min[1], -c.pos_max[2]};
-    const float hi[3] = {c.pos_max[0], c.pos_max[1], -c.pos_min[2]};
+    const float lo[3] = {p.pos_min[0], p.pos_min[1], -p.pos_max[2]};
+    const float hi[3] = {p.pos_max[0], p.pos_max[1], -p.pos_min[2]};
     WriteAccessor(w, 2 * k, 0, kFloat, p.vertices, "VEC3");
     Key(w, "max");
     Floats(w, hi, 3);
@@ -138,6 +153,7 @@ void WriteBuffers(JsonWriter& w, const GltfPlan& plan) {
                     kArrayBuffer);
     WriteBufferView(w, p.index_offset, uint64_t{p.indices} * kOgfIndexSize, 0, kElementArrayBuffer);
   }
+  WriteImageViews(w, plan);
   EndArray(w);
   Key(w, "buffers");
   BeginArray(w);
@@ -158,6 +174,7 @@ void WriteMaterials(JsonWriter& w, const OgfView& view, const GltfPlan& plan) {
     if (p.material != written) continue;
     const OgfChildView& c = view.children[p.child];
     BeginObject(w);
+    WriteMaterialImage(w, plan.material_images[written]);
     Key(w, "extras");
     BeginObject(w);
     Key(w, "shader");
@@ -173,10 +190,9 @@ void WriteMaterials(JsonWriter& w, const OgfView& view, const GltfPlan& plan) {
   EndArray(w);
 }
 
-void WriteMesh(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const std::string& name) {
-  if (plan.primitives.empty()) return;
-  Key(w, "meshes");
-  BeginArray(w);
+// The surfaces' mesh, or the lightmap children's.
+void WriteMesh(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const std::string& name,
+               bool lightmaps) {
   BeginObject(w);
   Key(w, "name");
   String(w, name);
@@ -184,6 +200,7 @@ void WriteMesh(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const s
   BeginArray(w);
   for (size_t k = 0; k < plan.primitives.size(); ++k) {
     const GltfPrimitive& p = plan.primitives[k];
+    if (p.lightmap != lightmaps) continue;
     BeginObject(w);
     Key(w, "attributes");
     BeginObject(w);
@@ -198,6 +215,10 @@ void WriteMesh(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const s
     BeginObject(w);
     Key(w, "child");
     Number(w, uint64_t{view.children[p.child].chunk_id});
+    if (p.lightmap) {
+      Key(w, "lightmap");
+      String(w, view.children[p.child].texture);
+    }
     EndObject(w);
     Key(w, "indices");
     Number(w, uint64_t{4 * k + 3});
@@ -209,6 +230,16 @@ void WriteMesh(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const s
   }
   EndArray(w);
   EndObject(w);
+}
+
+void WriteMeshes(JsonWriter& w, const OgfView& view, const GltfPlan& plan,
+                 const std::string& name) {
+  if (plan.primitives.empty()) return;
+  Key(w, "meshes");
+  BeginArray(w);
+  // A lightmap child copies the surface before it, so the surfaces' mesh is never empty.
+  WriteMesh(w, view, plan, name, false);
+  if (HasLightmaps(plan)) WriteMesh(w, view, plan, "lightmaps", true);
   EndArray(w);
 }
 
@@ -241,6 +272,7 @@ void WriteScene(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const 
   Key(w, "name");
   String(w, name);
   EndObject(w);
+  WriteLightmapNode(w, plan);
   EndArray(w);
   Key(w, "scene");
   Number(w, uint64_t{0});
@@ -252,13 +284,14 @@ void WriteScene(JsonWriter& w, const OgfView& view, const GltfPlan& plan, const 
   Number(w, uint64_t{0});
   EndArray(w);
   EndObject(w);
+  WriteLightmapScene(w, plan);
   EndArray(w);
 }
 
 void WriteDocument(const OgfView& view, const std::string& name, GltfPlan& plan) {
   JsonWriter w;
   BeginObject(w);
-  WriteAccessors(w, view, plan);
+  WriteAccessors(w, plan);
   Key(w, "asset");
   BeginObject(w);
   Key(w, "generator");
@@ -267,8 +300,9 @@ void WriteDocument(const OgfView& view, const std::string& name, GltfPlan& plan)
   String(w, "2.0");
   EndObject(w);
   WriteBuffers(w, plan);
+  WriteImages(w, plan, 2 * uint64_t{plan.primitives.size()});
   WriteMaterials(w, view, plan);
-  WriteMesh(w, view, plan, name);
+  WriteMeshes(w, view, plan, name);
   WriteScene(w, view, plan, name);
   EndObject(w);
   plan.json = std::move(w.text);
@@ -300,8 +334,15 @@ bool CheckExportable(const OgfView& view, std::string& error) {
 }
 
 bool PlanGltf(const OgfView& view, const std::string& name, GltfPlan& plan, std::string& error) {
+  return PlanGltf(view, name, GltfOptions(), plan, error);
+}
+
+bool PlanGltf(const OgfView& view, const std::string& name, const GltfOptions& options,
+              GltfPlan& plan, std::string& error) {
   plan = GltfPlan();
-  ChoosePrimitives(view, plan);
+  plan.textures = options.textures;
+  ChoosePrimitives(view, options, plan);
+  PlaceImages(plan);
   WriteDocument(view, name, plan);
   uint64_t total = kGlbHeader + kGlbChunkHeader + plan.json.size();
   if (!plan.primitives.empty()) total += kGlbChunkHeader + plan.bin_length;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ogf/ogf_view.h"
+#include "ogf2gltf/gltf_options.h"
 #include "platform/output_file.h"
 
 namespace morvane {
@@ -19,6 +20,10 @@ struct GltfPrimitive {
   uint64_t vertex_offset = 0;  // in the binary chunk
   uint64_t index_offset = 0;
   uint32_t material = 0;
+  bool lightmap = false;  // in the lightmap scene
+  bool compact = false;   // only the vertices its triangles use, in the order of first use
+  float pos_min[3] = {};  // of the vertices written, in the model's frame
+  float pos_max[3] = {};
 };
 
 struct GltfPlan {
@@ -26,6 +31,11 @@ struct GltfPlan {
   size_t materials = 0;
   size_t vertices = 0;
   size_t indices = 0;
+  size_t dropped = 0;                              // vertices that no triangle uses, left out
+  std::vector<GltfMaterialImage> material_images;  // one a material
+  std::vector<GltfImage> images;
+  std::vector<int64_t> image_of_source;  // the plan's image of each texture file, or -1
+  const TextureSet* textures = nullptr;
   std::vector<std::string> notes;  // children left out, incomplete triangles dropped
   std::string json;                // the document, padded with spaces to a multiple of 4
   uint64_t bin_length = 0;         // the binary chunk's length, a multiple of 4
@@ -43,6 +53,8 @@ bool CheckExportable(const OgfView& view, std::string& error);
 // Lays out the document and the binary chunk; false, with the reason, when the file would pass
 // the 4 GiB that a GLB file's length can say.
 bool PlanGltf(const OgfView& view, const std::string& name, GltfPlan& plan, std::string& error);
+bool PlanGltf(const OgfView& view, const std::string& name, const GltfOptions& options,
+              GltfPlan& plan, std::string& error);
 
 // Writes the whole file: header, document, and the binary chunk converted on up to `threads`
 // threads, the same bytes for any count. The plan's document is let go once it is written.

@@ -1,11 +1,15 @@
 // ogf2gltf: exports a model file as binary glTF 2.0, for any glTF viewer.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "ogf/ogf_view.h"
 #include "ogf2gltf/gltf_export.h"
+#include "ogf2gltf/gltf_images.h"
 #include "platform/file_input.h"
+#include "platform/format.h"
 #include "platform/output_file.h"
 #include "platform/parallel_for.h"
 
@@ -14,6 +18,45 @@ namespace {
 
 constexpr int kProblems = 1;
 constexpr int kUnreadable = 2;
+constexpr int kSomethingToRead = 2;
+
+struct Options {
+  const char* src = nullptr;
+  const char* dest = nullptr;
+  std::vector<std::string> texture_folders;
+  bool keep_unused = false;
+  bool lightmaps = true;
+};
+
+bool ParseArguments(int argc, char** argv, Options& o) {
+  for (int k = 1; k < argc; ++k) {
+    const char* a = argv[k];
+    if (std::strcmp(a, "--textures") == 0) {
+      if (++k == argc) return false;
+      o.texture_folders.emplace_back(argv[k]);
+    } else if (std::strcmp(a, "--lightmaps") == 0) {
+      if (++k == argc) return false;
+      if (std::strcmp(argv[k], "skip") == 0) {
+        o.lightmaps = false;
+      } else if (std::strcmp(argv[k], "scene") == 0) {
+        o.lightmaps = true;
+      } else {
+        return false;
+      }
+    } else if (std::strcmp(a, "--keep-unused") == 0) {
+      o.keep_unused = true;
+    } else if (a[0] == '-') {
+      return false;
+    } else if (!o.src) {
+      o.src = a;
+    } else if (!o.dest) {
+      o.dest = a;
+    } else {
+      return false;
+    }
+  }
+  return o.src && o.dest;
+}
 
 std::string Stem(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -24,12 +67,14 @@ std::string Stem(const std::string& path) {
 }
 
 int Run(int argc, char** argv, FILE* out) {
-  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
+  Options o;
+  if (!ParseArguments(argc, argv, o)) {
     std::fprintf(out, "usage: ogf2gltf FILE.ogf OUT.glb\n");
+    std::fprintf(out, "  [--textures DIR]... [--lightmaps scene|skip] [--keep-unused]\n");
     return kUnreadable;
   }
-  const char* src = argv[1];
-  const char* dest = argv[2];
+  const char* src = o.src;
+  const char* dest = o.dest;
   FileBytes bytes;
   if (!ReadWholeFile(src, bytes)) {
     std::fprintf(out, "ERR: cannot read '%s'\n", src);
@@ -47,7 +92,20 @@ int Run(int argc, char** argv, FILE* out) {
   }
   GltfPlan plan;
   std::string error;
-  if (!CheckExportable(view, error) || !PlanGltf(view, Stem(src), plan, error)) {
+  GltfOptions options;
+  options.keep_unused = o.keep_unused;
+  options.lightmaps = o.lightmaps;
+  options.threads = threads;
+  TextureSet textures;
+  size_t texture_problems = 0;
+  bool exportable = CheckExportable(view, error);
+  if (exportable && !o.texture_folders.empty()) {
+    textures = LoadTextures(ExportedTextureNames(view, o.lightmaps), o.texture_folders,
+                            TextureKeep::kPng, threads);
+    texture_problems = PrintTextureProblems(textures, out);
+    options.textures = &textures;
+  }
+  if (!exportable || !PlanGltf(view, Stem(src), options, plan, error)) {
     std::fprintf(out, "ERR: '%s' cannot be exported: %s\n", src, error.c_str());
     std::fprintf(out, "ERR: 'ogfinfo --check %s' lists every problem\n", src);
     return kProblems;
@@ -70,9 +128,12 @@ int Run(int argc, char** argv, FILE* out) {
     std::fprintf(out, "ERR: cannot write '%s'\n", dest);
     return kProblems;
   }
-  std::fprintf(out, "writing '%s' [primitives %zu, materials %zu, v %zu, i %zu] OK\n", dest,
-               plan.primitives.size(), plan.materials, plan.vertices, plan.indices);
-  return 0;
+  std::string images = options.textures ? Format(", images %zu", plan.images.size()) : "";
+  std::string dropped = o.keep_unused ? "" : Format(", unused v %zu dropped", plan.dropped);
+  std::fprintf(out, "writing '%s' [primitives %zu, materials %zu%s, v %zu, i %zu%s] OK\n", dest,
+               plan.primitives.size(), plan.materials, images.c_str(), plan.vertices, plan.indices,
+               dropped.c_str());
+  return texture_problems ? kSomethingToRead : 0;
 }
 
 }  // namespace

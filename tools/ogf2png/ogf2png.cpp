@@ -10,12 +10,15 @@
 #include "ogf2png/png_file.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
+#include "platform/parallel_for.h"
+#include "texture/texture_set.h"
 
 namespace morvane {
 namespace {
 
 constexpr int kProblems = 1;
 constexpr int kUnreadable = 2;
+constexpr int kSomethingToRead = 2;
 constexpr int kDefaultSize = 512;
 constexpr int kMaxSize = 8192;
 
@@ -24,6 +27,7 @@ struct Options {
   const char* dest = nullptr;
   int size = kDefaultSize;
   Camera camera = Camera::kTop;
+  std::vector<std::string> texture_folders;
 };
 
 // A whole number from 1 to kMaxSize, digits only.
@@ -54,6 +58,9 @@ bool ParseArguments(int argc, char** argv, Options& o) {
       } else {
         return false;
       }
+    } else if (std::strcmp(a, "--textures") == 0) {
+      if (++k == argc) return false;
+      o.texture_folders.emplace_back(argv[k]);
     } else if (a[0] == '-') {
       return false;
     } else if (!o.src) {
@@ -73,6 +80,7 @@ int Run(int argc, char** argv, FILE* out) {
     std::fprintf(out, "usage: ogf2png MODEL.ogf OUT.png [--size N] [--view top|iso]\n");
     std::fprintf(out, "  N from 1 to %d pixels (default %d); the view from above by default\n",
                  kMaxSize, kDefaultSize);
+    std::fprintf(out, "  --textures DIR (repeatable): draw each face with its texture\n");
     return kUnreadable;
   }
   FileBytes bytes;
@@ -98,7 +106,15 @@ int Run(int argc, char** argv, FILE* out) {
   }
   Picture picture;
   DrawStats stats;
-  DrawModel(view, o.camera, o.size, picture, stats);
+  TextureSet textures;
+  PictureTextures drawn;
+  if (!o.texture_folders.empty()) {
+    textures = FindTextures(PictureTextureNames(view), o.texture_folders);
+    drawn.set = &textures;
+    drawn.threads = WorkerThreads();
+  }
+  DrawModel(view, o.camera, o.size, drawn.set ? &drawn : nullptr, picture, stats);
+  size_t texture_problems = PrintTextureProblems(textures, out);
   std::vector<uint8_t> png;
   OutputFile file;
   if (!EncodePng(picture, png) || !CreateOutput(file, o.dest, nullptr)) {
@@ -112,7 +128,7 @@ int Run(int argc, char** argv, FILE* out) {
   }
   std::fprintf(out, "writing '%s' [%d x %d, %s, children %zu, triangles %zu] OK\n", o.dest, o.size,
                o.size, o.camera == Camera::kTop ? "top" : "iso", stats.children, stats.triangles);
-  return 0;
+  return texture_problems ? kSomethingToRead : 0;
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string_view>
+
+#include "texture/lightmap_children.h"
 
 namespace morvane {
 
@@ -62,6 +66,7 @@ Projection FrameBox(const Frame& f, const float lo[3], const float hi[3], int si
 struct CameraVertex {
   float x, y, z;
   float light;
+  float u, v;
 };
 
 float LightOf(const float n[3], const float light[3]) {
@@ -89,8 +94,12 @@ Scene MakeScene(Camera camera, const float lo[3], const float hi[3], int size) {
 }
 
 CameraVertex ToCamera(const Scene& s, const OgfVertex& v) {
-  CameraVertex c{Dot(v.pos, s.frame.right), Dot(v.pos, s.frame.up), Dot(v.pos, s.frame.forward),
-                 -1};
+  CameraVertex c{Dot(v.pos, s.frame.right),
+                 Dot(v.pos, s.frame.up),
+                 Dot(v.pos, s.frame.forward),
+                 -1,
+                 v.uv[0],
+                 v.uv[1]};
   double len = std::sqrt(double{v.normal[0]} * v.normal[0] + double{v.normal[1]} * v.normal[1] +
                          double{v.normal[2]} * v.normal[2]);
   if (std::isfinite(len) && std::fabs(len - 1) <= kOgfRescaleTolerance) {
@@ -125,18 +134,22 @@ Rgb Lit(Rgb base, float light) {
 
 struct PixelPoint {
   float x, y, z;
+  float u, v;
 };
 
 PixelPoint ToPixels(const Projection& p, const CameraVertex& v) {
-  return {(v.x - p.centre_x) * p.scale + p.half, p.half - (v.y - p.centre_y) * p.scale, v.z};
+  return {(v.x - p.centre_x) * p.scale + p.half, p.half - (v.y - p.centre_y) * p.scale, v.z, v.u,
+          v.v};
 }
 
 float Edge(const PixelPoint& a, const PixelPoint& b, float x, float y) {
   return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
 }
 
-// Fills the pixels whose centres lie inside or on the triangle and nearer than what is there.
-void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, Rgb colour) {
+// Fills the pixels whose centres lie inside or on the triangle and nearer than what is there,
+// each with colour_at(u, v, colour) at its texture coordinates; false leaves the pixel as it was.
+template <typename ColourAt>
+void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, ColourAt colour_at) {
   float lo_x = std::min({a.x, b.x, c.x});
   float hi_x = std::max({a.x, b.x, c.x});
   float lo_y = std::min({a.y, b.y, c.y});
@@ -166,6 +179,12 @@ void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, Rgb colour) {
       float z = (w0 * a.z + w1 * b.z + w2 * c.z) / area;
       size_t at = row + size_t(x);
       if (!(z < pic.depth[at])) continue;
+      Rgb colour;
+      // Linear in the picture is linear on the face: the camera is orthographic.
+      if (!colour_at((w0 * a.u + w1 * b.u + w2 * c.u) / area,
+                     (w0 * a.v + w1 * b.v + w2 * c.v) / area, colour)) {
+        continue;
+      }
       pic.depth[at] = z;
       pic.rgb[3 * at] = colour.r;
       pic.rgb[3 * at + 1] = colour.g;
@@ -177,8 +196,8 @@ void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, Rgb colour) {
 // 16-bit indices reach no further than this.
 constexpr size_t kReachable = 65536;
 
-void DrawChild(const Scene& s, const OgfChildView& child, std::vector<CameraVertex>& verts,
-               Picture& pic, DrawStats& stats) {
+void DrawChild(const Scene& s, const OgfChildView& child, const RgbaImage* image,
+               std::vector<CameraVertex>& verts, Picture& pic, DrawStats& stats) {
   size_t triangles = child.present_indices() / 3;
   if (triangles == 0 || child.present_vertices() == 0) return;
   ++stats.children;
@@ -213,7 +232,22 @@ void DrawChild(const Scene& s, const OgfChildView& child, std::vector<CameraVert
         lb = lb < 0 ? face : lb;
         lc = lc < 0 ? face : lc;
       }
-      Fill(pic, pa, pb, pc, Lit(base, (la + lb + lc) / 3));
+      const float light = (la + lb + lc) / 3;
+      if (!image) {
+        const Rgb flat = Lit(base, light);
+        Fill(pic, pa, pb, pc, [flat](float, float, Rgb& out) {
+          out = flat;
+          return true;
+        });
+        continue;
+      }
+      Fill(pic, pa, pb, pc, [image, light](float u, float v, Rgb& out) {
+        const uint8_t* t = NearestTexel(*image, u, v);
+        // Cut out where glTF's MASK mode would: alpha below one half.
+        if (t[3] < 128) return false;
+        out = Lit({t[0], t[1], t[2]}, light);
+        return true;
+      });
     }
   }
 }
@@ -264,6 +298,11 @@ Rgb Shade(Rgb base, const float n[3]) {
 }
 
 void DrawModel(const OgfView& view, Camera camera, int size, Picture& pic, DrawStats& stats) {
+  DrawModel(view, camera, size, nullptr, pic, stats);
+}
+
+void DrawModel(const OgfView& view, Camera camera, int size, const PictureTextures* textures,
+               Picture& pic, DrawStats& stats) {
   pic.size = size;
   size_t pixels = size_t(size) * size_t(size);
   pic.rgb.resize(3 * pixels);
@@ -287,7 +326,38 @@ void DrawModel(const OgfView& view, Camera camera, int size, Picture& pic, DrawS
   if (!(lo[0] <= hi[0])) return;  // no vertex at all
   Scene scene = MakeScene(camera, lo, hi, size);
   std::vector<CameraVertex> verts;
-  for (const OgfChildView& c : view.children) DrawChild(scene, c, verts, pic, stats);
+  if (!textures) {
+    for (const OgfChildView& c : view.children) DrawChild(scene, c, nullptr, verts, pic, stats);
+    return;
+  }
+  // Faces in groups by image, so that each image is decoded once and dropped after its group.
+  TextureSet& set = *textures->set;
+  std::map<std::string_view, const TextureEntry*> entry_of;
+  for (const TextureEntry& e : set.entries) entry_of[e.name] = &e;
+  std::vector<bool> lightmap = FindLightmapChildren(view);
+  std::vector<std::vector<size_t>> by_image(set.images.size());
+  for (size_t k = 0; k < view.children.size(); ++k) {
+    if (lightmap[k]) continue;  // a lightmap copy would cover its surface's texture
+    const OgfChildView& c = view.children[k];
+    auto found = entry_of.find(c.texture);
+    if (found != entry_of.end() && found->second->state == TextureState::kFound) {
+      by_image[found->second->image].push_back(k);
+    } else {
+      DrawChild(scene, c, nullptr, verts, pic, stats);
+    }
+  }
+  size_t batch = std::max(1u, textures->threads);
+  for (size_t begin = 0; begin < set.images.size(); begin += batch) {
+    size_t end = std::min(set.images.size(), begin + batch);
+    LoadImages(set, begin, end, TextureKeep::kPixels, textures->threads);
+    for (size_t i = begin; i < end; ++i) {
+      TextureImage& image = set.images[i];
+      for (size_t k : by_image[i]) {
+        DrawChild(scene, view.children[k], image.ok ? &image.pixels : nullptr, verts, pic, stats);
+      }
+      std::vector<uint8_t>().swap(image.pixels.rgba);
+    }
+  }
 }
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ogf/ogf_view.h"
+#include "ogf2png/texture_sampling.h"
 
 namespace morvane {
 
@@ -53,5 +54,9 @@ Rgb Shade(Rgb base, const float n[3]);
 // Draws every whole triangle of every child into a size x size picture. The view must have no
 // blocking problem (every index below its child's vertex count, every position finite).
 void DrawModel(const OgfView& view, Camera camera, int size, Picture& picture, DrawStats& stats);
+// The same with each face's texture where `textures` has it (nearest texel, lit like a face of
+// its colour), and without the lightmap copies when it says so.
+void DrawModel(const OgfView& view, Camera camera, int size, const PictureTextures* textures,
+               Picture& picture, DrawStats& stats);
 
 }  // namespace morvane

@@ -1,5 +1,5 @@
 #pragma once
-// A picture as a PNG file (8-bit RGB), through libspng.
+// A picture as a PNG file (8-bit RGB), through the texture library's writer.
 #include <cstdint>
 #include <vector>
 

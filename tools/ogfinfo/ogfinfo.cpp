@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ogf/ogf_view.h"
+#include "ogfinfo/unused_vertices.h"
 #include "platform/file_input.h"
 #include "platform/parallel_for.h"
 
@@ -114,10 +115,12 @@ void PrintListing(FILE* out, const OgfView& f, unsigned threads) {
     if (added) textures.emplace_back(c.texture, 0);
     ++textures[slot->second].second;
   }
-  std::fprintf(out, "totals: %zu %s, %llu vertices, %llu indices, %llu triangles\n",
-               f.children.size(), Plural(f.children.size(), "child", "children"),
-               static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(indices),
-               static_cast<unsigned long long>(indices / 3));
+  std::fprintf(
+      out, "totals: %zu %s, %llu vertices, %llu indices, %llu triangles, %llu unused vertices\n",
+      f.children.size(), Plural(f.children.size(), "child", "children"),
+      static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(indices),
+      static_cast<unsigned long long>(indices / 3),
+      static_cast<unsigned long long>(UnusedVertices(f, threads)));
   std::fprintf(out, "textures: %zu\n", textures.size());
   for (const auto& [name, count] : textures) {
     std::fprintf(out, "  '%.*s': %zu %s\n", Len(name), name.data(), count,
