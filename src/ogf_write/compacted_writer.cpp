@@ -35,10 +35,13 @@ bool EncodeBlock(const MixBlock& blk, uint32_t n, const VisualHeader& header,
   for (const BlockPart& part : blk.parts) {
     for (uint32_t done = 0; done < part.v_cnt; done += kBatch) {
       uint32_t count = std::min(kBatch, part.v_cnt - done);
-      const LevVertex* from = part.verts.data() + done;
+      // A packed part has no vertices of its own: its data() may be null, and no offset may be
+      // added to it.
+      const LevVertex* from = batch.data();
       if (part.packed_verts) {
         DecodePacked(*part.packed_verts, done, count, batch.data());
-        from = batch.data();
+      } else {
+        from = part.verts.data() + done;
       }
       PutVertexBatch(out, from, count, false);
     }
