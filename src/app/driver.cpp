@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "app/version.h"
@@ -57,6 +58,16 @@ void PrintUsage(FILE* out) {
       out);
 }
 
+// The one line that follows a wrong argument on standard error.
+constexpr const char* kUsageHint =
+    "usage: morvane < mode > [ destfile.ogf ] (morvane --help for more)\n";
+
+// An option is a dash and a letter, or two dashes; "-1" and "-" are read as mode numbers.
+bool IsUnknownOption(const std::string& arg) {
+  if (arg == "--help" || arg == "-h" || arg.size() < 2 || arg[0] != '-') return false;
+  return arg[1] == '-' || std::isalpha(static_cast<unsigned char>(arg[1]));
+}
+
 // A run that completes ends with status 2 when it printed a warning, so that scripts see damage.
 int Completed(const LevelModel& m) {
   return m.warnings ? 2 : 0;
@@ -92,17 +103,25 @@ void LoadFile(LevelModel& m, Loaded& l, const LevelFile& f, const char* heading,
 
 // level, level.geom when the version asks for it, and the level.cform header; false, with the
 // message printed, when a needed file cannot be opened.
+// A file that changed while it was read ends the run as one that cannot be opened does.
+bool Unread(LevelModel& m, const LevelFile& f, const char* name, const char* cannot_open) {
+  if (f.mapped.changed) {
+    std::fprintf(m.out, "ERR: '%s' changed while it was read.\n", name);
+  } else {
+    std::fputs(cannot_open, m.out);
+  }
+  return false;
+}
+
 bool Load(LevelModel& m, const RunRequest& rq, Loaded& l) {
   if (!OpenLevelFile(rq, "level", &MemoryLevel::level, l.level, m.convert)) {
-    std::fprintf(m.out, "ERR: cannot open 'level'.\n");
-    return false;
+    return Unread(m, l.level, "level", "ERR: cannot open 'level'.\n");
   }
   LoadFile(m, l, l.level, "------------------------------\nLoading spatial-DB (level)...\n",
            [&] { ReadChunks(m, l.level.bytes, "level"); });
   if (m.level_version > 12) {
     if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, l.geom, false)) {
-      std::fprintf(m.out, "ERR: cannot open 'level.GEOM'.\n");
-      return false;
+      return Unread(m, l.geom, "level.geom", "ERR: cannot open 'level.GEOM'.\n");
     }
     LoadFile(m, l, l.geom, "------------------------------\nLoading geometry (level.GEOM)...\n",
              [&] { ReadChunks(m, l.geom.bytes, "level.geom"); });
@@ -111,6 +130,8 @@ bool Load(LevelModel& m, const RunRequest& rq, Loaded& l) {
   if (OpenLevelFile(rq, "level.cform", &MemoryLevel::cform, cform, false)) {
     LoadFile(m, l, cform, "------------------------------\nLoading CFORM (level.CFORM)...\n",
              [&] { ReadCformHeader(m, cform.bytes, l.bbox); });
+  } else if (cform.mapped.changed) {
+    return Unread(m, cform, "level.cform", "");
   }
   return true;
 }
@@ -146,6 +167,14 @@ int ConvertOptimized(LevelModel& m, const RunRequest& rq, const std::string& des
 int Run(LevelModel& m, const RunRequest& rq) {
   m.out = rq.out;
   m.key_wait = rq.key_wait;
+  if (!rq.args.empty() && rq.args[0] == "--version") {
+    std::fprintf(m.out, "morvane %s\n", MORVANE_VERSION);
+    return 0;
+  }
+  if (!rq.args.empty() && IsUnknownOption(rq.args[0])) {
+    std::fprintf(rq.err, "morvane: unknown option '%s'\n%s", rq.args[0].c_str(), kUsageHint);
+    return 1;
+  }
   std::fprintf(m.out, "Trelix level (2xxx+) parser-converter [201106xx]\n");
   if (rq.args.empty()) {
     PrintUsage(m.out);
@@ -153,10 +182,6 @@ int Run(LevelModel& m, const RunRequest& rq) {
   }
   if (rq.args[0] == "--help" || rq.args[0] == "-h") {
     PrintUsage(m.out);
-    return 0;
-  }
-  if (rq.args[0] == "--version") {
-    std::fprintf(m.out, "morvane %s\n", MORVANE_VERSION);
     return 0;
   }
   std::string dest;

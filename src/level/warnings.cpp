@@ -27,7 +27,7 @@ void WarnAndWait(LevelModel& m, const char* format, ...) {
   va_start(args, format);
   Print(m, format, args);
   va_end(args);
-  WaitForKey(m.out, m.key_wait);
+  if (WaitForKey(m.out, m.key_wait) == KeyPress::kEscape) m.key_wait = false;
 }
 
 }  // namespace morvane
