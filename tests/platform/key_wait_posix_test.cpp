@@ -1,6 +1,4 @@
 // The key wait: one key without echo on a terminal, nothing at all otherwise.
-#include "platform/key_wait.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -15,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "platform/key_wait.h"
 
 namespace {
 
