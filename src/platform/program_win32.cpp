@@ -1,7 +1,8 @@
+#include <windows.h>
+// shellapi.h builds on windows.h.
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
