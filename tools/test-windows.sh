@@ -61,6 +61,16 @@ same() {  # same WHAT FILE_A FILE_B
   cmp -s "$2" "$3" || fail "$1: $2 and $3 differ"
 }
 
+echo "== every program runs on its own: no DLL beyond those of Windows"
+for exe in "$win"/*.exe; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}'); do
+    case "$dll" in
+      kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll) ;;
+      *) fail "$(basename "$exe") needs $dll" ;;
+    esac
+  done
+done
+
 echo "== platform unit tests under Wine"
 ctest --preset windows || fail "platform unit tests"
 

@@ -4,8 +4,8 @@
 // cuts short later cannot take the run down; one that changes while it is read is refused.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <utility>
 
 namespace morvane {
 
@@ -17,13 +17,30 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// Memory for a file's contents, taken from the system in one piece with its pages made ready up
+// front (faulting them in one by one as the file is copied in costs more than the copy).
+class FileBlock {
+ public:
+  FileBlock() = default;
+  explicit FileBlock(size_t size);  // throws std::bad_alloc
+  FileBlock(FileBlock&& other) noexcept { *this = std::move(other); }
+  FileBlock& operator=(FileBlock&& other) noexcept;
+  ~FileBlock();
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct FileBytes {
   const uint8_t* data = nullptr;
   size_t size = 0;
   FileId id;
-  std::unique_ptr<uint8_t[]> owned;  // the contents
-  int error = 0;                     // errno of the failure when the file could not be read
-  bool changed = false;              // it was read, but it shrank, grew or was rewritten meanwhile
+  FileBlock owned;       // the contents
+  int error = 0;         // errno of the failure when the file could not be read
+  bool changed = false;  // it was read, but it shrank, grew or was rewritten meanwhile
 
   FileBytes() = default;
   FileBytes(const FileBytes&) = delete;

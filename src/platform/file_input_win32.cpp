@@ -1,10 +1,29 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/file_input.h"
 #include "platform/win32_support.h"
 
 namespace morvane {
+
+FileBlock::FileBlock(size_t size) : size_(size) {
+  if (size == 0) return;
+  void* p = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!p) throw std::bad_alloc();
+  data_ = static_cast<uint8_t*>(p);
+}
+
+FileBlock& FileBlock::operator=(FileBlock&& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  return *this;
+}
+
+FileBlock::~FileBlock() {
+  if (data_) VirtualFree(data_, 0, MEM_RELEASE);
+}
 
 namespace {
 
@@ -24,17 +43,17 @@ bool ReadFull(HANDLE h, uint8_t* p, size_t n, size_t& got) {
 
 bool ReadStream(HANDLE h, FileBytes& file) {
   size_t cap = 1 << 16, used = 0;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[cap]);
+  FileBlock buf(cap);
   for (;;) {
     if (used == cap) {
-      std::unique_ptr<uint8_t[]> bigger(new uint8_t[cap * 2]);
-      std::memcpy(bigger.get(), buf.get(), used);
+      FileBlock bigger(cap * 2);
+      std::memcpy(bigger.data(), buf.data(), used);
       buf = std::move(bigger);
       cap *= 2;
     }
     DWORD r = 0;
-    if (!ReadFile(h, buf.get() + used, static_cast<DWORD>(std::min<size_t>(cap - used, kPiece)), &r,
-                  nullptr)) {
+    if (!ReadFile(h, buf.data() + used, static_cast<DWORD>(std::min<size_t>(cap - used, kPiece)),
+                  &r, nullptr)) {
       if (GetLastError() == ERROR_BROKEN_PIPE) break;
       return false;
     }
@@ -64,9 +83,9 @@ bool ReadOpen(HANDLE h, FileBytes& file) {
     return false;
   }
   size_t size = static_cast<size_t>(size64), got = 0, extra_got = 0;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[size ? size : 1]);
+  FileBlock buf(size);
   uint8_t extra;
-  if (!ReadFull(h, buf.get(), size, got) || !ReadFull(h, &extra, 1, extra_got)) return false;
+  if (!ReadFull(h, buf.data(), size, got) || !ReadFull(h, &extra, 1, extra_got)) return false;
   if (got != size || extra_got != 0 || !GetFileInformationByHandle(h, &after) ||
       !SameContents(before, after)) {
     file.changed = true;
@@ -100,7 +119,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, bool) {
   if (!ok && !file.changed) file.error = ErrnoOf(GetLastError());
   CloseHandle(h);
   if (!ok) return false;
-  file.data = file.owned.get();
+  file.data = file.owned.data();
   return true;
 }
 

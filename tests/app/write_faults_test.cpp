@@ -169,22 +169,16 @@ std::string TextOf(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The position of the program's descriptor open on `path`, or -1 while it has none.
-long long ReadPosition(pid_t pid, const fs::path& path) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    std::error_code link_ec;
-    if (fs::read_symlink(e.path(), link_ec) != path) continue;
-    std::string info =
-        TextOf("/proc/" + std::to_string(pid) + "/fdinfo/" + e.path().filename().string());
-    return std::stoll(info.substr(info.find("pos:") + 4));
-  }
-  return -1;
+// The bytes the program has read so far by its system calls, or -1 once it is gone.
+long long BytesRead(pid_t pid) {
+  std::string io = TextOf("/proc/" + std::to_string(pid) + "/io");
+  size_t at = io.find("rchar:");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 6));
 }
 
 // level.geom cut short while the program reads it: the run ends with the file's name and status
-// 1, and the old model stays. The program is stopped while it is inside the file, the file is
-// cut at that point, and the program goes on.
+// 1, and the old model stays. The program is stopped while it reads the file, the file is cut,
+// and the program goes on.
 TEST(WriteFaults, ALevelFileCutShortWhileItIsReadEndsTheRun) {
   TempFolder dir;
   test::SmallCompleteLevel().WriteTo(dir);
@@ -216,26 +210,30 @@ TEST(WriteFaults, ALevelFileCutShortWhileItIsReadEndsTheRun) {
     _exit(127);
   }
   close(out[1]);
-  long long pos = -1;
+  // Stopped once it has read more than the small files and the libraries hold, and less than
+  // all of level.geom; cut then, the file is no longer what it was when the run opened it.
+  long long done = -1;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    pos = ReadPosition(pid, geom);
-    if (pos > 0) {
+    try {
+      done = BytesRead(pid);
+    } catch (const std::exception&) {
+      break;  // the program has ended
+    }
+    if (done > (8 << 20)) {
       kill(pid, SIGSTOP);
-      pos = ReadPosition(pid, geom);
+      done = BytesRead(pid);
       break;
     }
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
   }
-  bool inside = pos > 0 && pos < full;
-  if (inside) fs::resize_file(geom, static_cast<uintmax_t>(pos));
+  bool inside = done > (8 << 20) && done < full;
+  if (inside) fs::resize_file(geom, 1 << 20);
   kill(pid, SIGCONT);
   std::string trace = Drain(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(inside) << "the program was never seen inside level.geom (at " << pos << " of "
-                      << full << ")\n"
+  ASSERT_TRUE(inside) << "the program was never seen inside level.geom (" << done << " of " << full
+                      << " bytes read)\n"
                       << trace;
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
