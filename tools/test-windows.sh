@@ -211,6 +211,14 @@ else
   echo "skipped: morvane-batch.exe is not built (the batch needs its Windows process code)"
 fi
 
+echo "== the Windows package"
+cmake --build --preset windows --target package >/dev/null
+zip="build/windows/morvane-$(sed -n 's/^project(morvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows-x64.zip"
+listing="$(unzip -Z1 "$zip" 2>/dev/null || true)"
+for member in morvane.exe ogfinfo.exe ogf2gltf.exe mklevel.exe README.md LICENSE docs/behaviour.md; do
+  grep -qx "morvane-[0-9.]*-windows-x64/$member" <<<"$listing" || fail "$zip lacks $member"
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures"
   exit 1
