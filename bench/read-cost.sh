@@ -16,10 +16,10 @@ du -sh "$level"/level*
 for mode in 8 1; do
   best=""
   for run in 1 2 3; do
-    start=$(date +%s.%N)
+    start=$(date +%s%N)
     (cd "$level" && "$root/build/bench/bin/morvane" "$mode" /dev/null >/dev/null </dev/null) || true
-    t=$(echo "$(date +%s.%N) - $start" | bc)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
+    t=$(($(date +%s%N) - start))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
   done
-  echo "morvane $mode: best of 3 ${best} s"
+  echo "morvane $mode: best of 3 $((best / 1000000)) ms"
 done

@@ -24,6 +24,7 @@ command -v chromium >/dev/null || [ -n "${MORVANE_CHROMIUM:-}" ] || need+=(chrom
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
+command -v unzip >/dev/null || need+=(unzip)
 # The Linux package is made by CPack's DEB generator with dpkg's tools.
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 if [ ${#need[@]} -gt 0 ]; then
