@@ -101,8 +101,6 @@ void LoadFile(LevelModel& m, Loaded& l, const LevelFile& f, const char* heading,
   if (f.id) l.inputs.push_back(*f.id);
 }
 
-// level, level.geom when the version asks for it, and the level.cform header; false, with the
-// message printed, when a needed file cannot be opened.
 // A file that changed while it was read ends the run as one that cannot be opened does.
 bool Unread(LevelModel& m, const LevelFile& f, const char* name, const char* cannot_open) {
   if (f.mapped.changed) {
@@ -113,6 +111,8 @@ bool Unread(LevelModel& m, const LevelFile& f, const char* name, const char* can
   return false;
 }
 
+// level, level.geom when the version asks for it, and the level.cform header; false, with the
+// message printed, when a needed file cannot be opened or changed while it was read.
 bool Load(LevelModel& m, const RunRequest& rq, Loaded& l) {
   if (!OpenLevelFile(rq, "level", &MemoryLevel::level, l.level, m.convert)) {
     return Unread(m, l.level, "level", "ERR: cannot open 'level'.\n");
