@@ -21,6 +21,14 @@ command -v npm >/dev/null || need+=(npm)
 # tests its report page.
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 command -v chromium >/dev/null || [ -n "${MORVANE_CHROMIUM:-}" ] || need+=(chromium)
+# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its programs and
+# tests, and GoogleTest's sources to build the tests with the cross compiler.
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+[ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
+command -v unzip >/dev/null || need+=(unzip)
+# The Linux package is made by CPack's DEB generator with dpkg's tools.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq && apt-get install -y -qq "${need[@]}"

@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "app/version.h"
@@ -12,13 +13,13 @@
 #include "model/compacted_model.h"
 #include "model/level_format.h"
 #include "model/options.h"
-#include "model/trace.h"
 #include "ogf/ogf_format.h"
 #include "ogf_write/compacted_writer.h"
 #include "ogf_write/ogf_writer.h"
 #include "platform/cursor.h"
 #include "platform/file_input.h"
 #include "platform/file_names.h"
+#include "platform/trace.h"
 
 namespace morvane {
 
@@ -64,6 +65,16 @@ void PrintUsage(Trace& t) {
   // clang-format on
 }
 
+// The one line that follows a wrong argument on standard error.
+constexpr const char* kUsageHint =
+    "usage: morvane < mode > [ destfile.ogf ] (morvane --help for more)\n";
+
+// An option is a dash and a letter, or two dashes; "-1" and "-" are read as mode numbers.
+bool IsUnknownOption(const std::string& arg) {
+  if (arg == "--help" || arg == "-h" || arg.size() < 2 || arg[0] != '-') return false;
+  return arg[1] == '-' || std::isalpha(static_cast<unsigned char>(arg[1]));
+}
+
 // A run that completes ends with status 2 when it printed a warning, so that scripts see damage.
 int Completed(const Trace& t) {
   return t.warnings ? 2 : 0;
@@ -78,15 +89,24 @@ void LoadFile(Trace& t, Loaded& l, const LevelFile& f, const char* heading, Read
   if (f.id) l.inputs.push_back(*f.id);
 }
 
+// A file that changed while it was read ends the run as one that cannot be opened does.
+bool Unread(Trace& t, const LevelFile& f, const char* name, const char* cannot_open) {
+  if (f.mapped.changed) {
+    t.Line("ERR: '%s' changed while it was read.\n", name);
+  } else {
+    t.Text(cannot_open);
+  }
+  return false;
+}
+
 // level, level.geom when the version asks for it, and the level.cform header; false, with the
-// message printed, when a needed file cannot be opened. The chunk loop's state lasts from the
-// first file to the second.
+// message printed, when a needed file cannot be opened or changed while it was read. The chunk
+// loop's state lasts from the first file to the second.
 bool Load(LevelModel& m, const Options& opt, Trace& t, const RunRequest& rq, Loaded& l) {
   LoadState state;
   ChunkContext c{m, opt, t, state};
   if (!OpenLevelFile(rq, "level", &MemoryLevel::level, l.level, opt.convert)) {
-    t.Line("ERR: cannot open 'level'.\n");
-    return false;
+    return Unread(t, l.level, "level", "ERR: cannot open 'level'.\n");
   }
   if (l.level.bytes.size() == 0) {
     t.Line("ERR: 'level' is empty.\n");
@@ -96,8 +116,7 @@ bool Load(LevelModel& m, const Options& opt, Trace& t, const RunRequest& rq, Loa
            [&] { ReadChunks(c, l.level.bytes, "level"); });
   if (m.level_version > kLastVersionWithoutGeom) {
     if (!OpenLevelFile(rq, "level.geom", &MemoryLevel::geom, l.geom, false)) {
-      t.Line("ERR: cannot open 'level.GEOM'.\n");
-      return false;
+      return Unread(t, l.geom, "level.geom", "ERR: cannot open 'level.GEOM'.\n");
     }
     if (l.geom.bytes.size() == 0) {
       t.Line("ERR: 'level.geom' is empty.\n");
@@ -110,6 +129,8 @@ bool Load(LevelModel& m, const Options& opt, Trace& t, const RunRequest& rq, Loa
   if (OpenLevelFile(rq, "level.cform", &MemoryLevel::cform, cform, false)) {
     LoadFile(t, l, cform, "------------------------------\nLoading CFORM (level.CFORM)...\n",
              [&] { ReadCformHeader(t, cform.bytes, l.bbox); });
+  } else if (cform.mapped.changed) {
+    return Unread(t, cform, "level.cform", "");
   }
   return true;
 }
@@ -167,6 +188,14 @@ int Run(LevelModel& m, const RunRequest& rq) {
   Trace t;
   t.out = rq.out;
   t.key_wait = rq.key_wait;
+  if (!rq.args.empty() && rq.args[0] == "--version") {
+    t.Line("morvane %s\n", MORVANE_VERSION);
+    return 0;
+  }
+  if (!rq.args.empty() && IsUnknownOption(rq.args[0])) {
+    std::fprintf(rq.err, "morvane: unknown option '%s'\n%s", rq.args[0].c_str(), kUsageHint);
+    return 1;
+  }
   t.Line("Trelix level (2xxx+) parser-converter [201106xx]\n");
   if (rq.args.empty()) {
     PrintUsage(t);
@@ -174,10 +203,6 @@ int Run(LevelModel& m, const RunRequest& rq) {
   }
   if (rq.args[0] == "--help" || rq.args[0] == "-h") {
     PrintUsage(t);
-    return 0;
-  }
-  if (rq.args[0] == "--version") {
-    t.Line("morvane %s\n", MORVANE_VERSION);
     return 0;
   }
   const Options opt = ModeOptions(rq.args[0]);

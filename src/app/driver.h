@@ -26,6 +26,7 @@ struct RunRequest {
   // The model file goes here when set, instead of to the destination file.
   std::vector<uint8_t>* memory_output = nullptr;
   FILE* out = stdout;
+  FILE* err = stderr;  // what is wrong with the arguments, when they are not the program's own
   bool key_wait = true;
 };
 

@@ -1,14 +1,14 @@
-#include <csignal>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "app/driver.h"
+#include "platform/program.h"
 
 int main(int argc, char** argv) {
-  // A file-size limit must fail the model's write, not kill the run before it can clean up.
-  std::signal(SIGXFSZ, SIG_IGN);
+  morvane::ProgramScope scope;
   morvane::RunRequest request;
-  for (int i = 1; i < argc; ++i) request.args.emplace_back(argv[i]);
+  request.args = morvane::ProgramArguments(argc, argv);
   int status = 1;
   try {
     morvane::LevelModel model;
@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::printf("ERR: out of memory.\n");
   }
-  std::fflush(stdout);
+  std::string reason;
+  if (!morvane::FinishStandardOutput(reason)) {
+    std::fprintf(stderr, "morvane: cannot write the trace: %s\n", reason.c_str());
+    status = 1;
+  }
   return status;
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "model/compacted_model.h"
 #include "model/level_model.h"
-#include "model/trace.h"
+#include "platform/trace.h"
 
 namespace morvane {
 

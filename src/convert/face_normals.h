@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "model/level_model.h"
-#include "model/trace.h"
+#include "platform/trace.h"
 
 namespace morvane {
 

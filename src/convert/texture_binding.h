@@ -1,7 +1,7 @@
 #pragma once
 #include "model/level_model.h"
 #include "model/options.h"
-#include "model/trace.h"
+#include "platform/trace.h"
 
 namespace morvane {
 

@@ -7,7 +7,7 @@
 
 #include "model/level_model.h"
 #include "model/options.h"
-#include "model/trace.h"
+#include "platform/trace.h"
 
 namespace morvane {
 

@@ -8,9 +8,9 @@ namespace morvane {
 
 namespace {
 
-// The run's only key wait.
+// The run's only key wait. Escape at it ends the waits for the rest of the run.
 void WaitAfterWarning(Trace& t) {
-  WaitForKey(t.out, t.key_wait);
+  if (WaitForKey(t.out, t.key_wait) == KeyPress::kEscape) t.key_wait = false;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // The optimized conversion's writer: one child per merged block.
 #include "model/compacted_model.h"
 #include "model/options.h"
-#include "model/trace.h"
 #include "ogf_write/model_output.h"
+#include "platform/trace.h"
 
 namespace morvane {
 

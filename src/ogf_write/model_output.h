@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "model/trace.h"
 #include "ogf_write/chunk_writer.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
+#include "platform/trace.h"
 
 namespace morvane {
 

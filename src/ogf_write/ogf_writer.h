@@ -5,8 +5,8 @@
 
 #include "model/level_model.h"
 #include "model/options.h"
-#include "model/trace.h"
 #include "ogf_write/model_output.h"
+#include "platform/trace.h"
 
 namespace morvane {
 

@@ -3,8 +3,6 @@
 // what it computes, so results that are gathered by piece index are the same for any count. An
 // exception thrown by a piece (running out of memory) stops the work and is thrown again on the
 // calling thread once every thread has finished.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,16 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace morvane {
 
 // The cores this process may run on (taskset and cgroups narrow them), or fewer when
 // MORVANE_THREADS says so (for measurements).
 inline unsigned WorkerThreads() {
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
-  }
+  unsigned cores = AllowedCores();
   if (const char* env = std::getenv("MORVANE_THREADS")) {
     long wanted = std::strtol(env, nullptr, 10);
     if (wanted >= 1 && static_cast<unsigned long>(wanted) < cores) {
@@ -40,6 +36,9 @@ inline unsigned WorkerThreads() {
 // memory or threads gets fewer, and the work is still done by those there are.
 template <typename Fn>
 void StartThreads(std::vector<std::thread>& pool, size_t count, Fn&& fn) {
+  // Workers never take a signal: it goes to the thread that started them, which may be keeping
+  // it away from a file being put in place.
+  SignalsBlocked quiet;
   for (size_t t = 0; t < count; ++t) {
     try {
       pool.emplace_back(fn, static_cast<unsigned>(t));

@@ -43,7 +43,16 @@ std::vector<float> RootBox(const std::vector<uint8_t>& file) {
   return box;
 }
 
-enum class Outcome { kUsage, kHelp, kVersion, kNoDestination, kDump, kNormal, kOptimized };
+enum class Outcome {
+  kUsage,
+  kHelp,
+  kVersion,
+  kUnknownOption,
+  kNoDestination,
+  kDump,
+  kNormal,
+  kOptimized
+};
 
 struct ModeCase {
   const char* name;
@@ -57,7 +66,12 @@ TEST(CommandLine, ModeNumberIsReadAsAtoiAndOnlyItsLowByteCounts) {
       {"help", {"--help"}, Outcome::kHelp},
       {"help_short", {"-h", "out.ogf"}, Outcome::kHelp},
       {"version", {"--version"}, Outcome::kVersion},
-      {"other_option_is_read_as_mode_0", {"--helpme", "out.ogf"}, Outcome::kNormal},
+      {"version_ignores_what_follows", {"--version", "out.ogf"}, Outcome::kVersion},
+      {"other_long_option", {"--helpme", "out.ogf"}, Outcome::kUnknownOption},
+      {"other_short_option", {"-x"}, Outcome::kUnknownOption},
+      {"capital_short_option", {"-V", "out.ogf"}, Outcome::kUnknownOption},
+      {"two_dashes_alone", {"--", "8"}, Outcome::kUnknownOption},
+      {"dash_alone_reads_0", {"-", "out.ogf"}, Outcome::kNormal},
       {"help_as_the_second_argument_is_a_name", {"8", "--help"}, Outcome::kDump},
       {"mode_0", {"0", "out.ogf"}, Outcome::kNormal},
       {"mode_0_needs_a_destination", {"0"}, Outcome::kNoDestination},
@@ -100,6 +114,7 @@ TEST(CommandLine, ModeNumberIsReadAsAtoiAndOnlyItsLowByteCounts) {
     RunResult r = RunProgram(dir, c.args);
 
     std::string want = kBanner;
+    std::string want_err;
     std::vector<std::string> files = {"level", "level.cform"};
     int status = 0;
     switch (c.outcome) {
@@ -111,7 +126,13 @@ TEST(CommandLine, ModeNumberIsReadAsAtoiAndOnlyItsLowByteCounts) {
         want += kUsage;
         break;
       case Outcome::kVersion:
-        want += "morvane " MORVANE_VERSION "\n";
+        want = "morvane " MORVANE_VERSION "\n";  // no banner before it
+        break;
+      case Outcome::kUnknownOption:
+        want = "";
+        want_err = "morvane: unknown option '" + c.args[0] +
+                   "'\nusage: morvane < mode > [ destfile.ogf ] (morvane --help for more)\n";
+        status = 1;
         break;
       case Outcome::kNoDestination:
         want += kNoDestination;
@@ -131,7 +152,7 @@ TEST(CommandLine, ModeNumberIsReadAsAtoiAndOnlyItsLowByteCounts) {
     }
     EXPECT_EQ(r.out, want) << r;
     EXPECT_EQ(r.status, status) << r;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, want_err);
     EXPECT_EQ(ListFiles(dir), files);
     if (c.outcome == Outcome::kNormal || c.outcome == Outcome::kOptimized) {
       std::vector<uint8_t> model = ReadFile(dir / c.args[1]);

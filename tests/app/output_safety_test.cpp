@@ -340,3 +340,39 @@ TEST(OutputSafety, RelativeDestinationWithFolders) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The destination as the user keeps it: a link stays a link, a file keeps its mode, and what a
+// killed run left in the folder is cleared.
+TEST(OutputSafety, TheDestinationKeepsItsLinkAndModeAndLeftoversAreCleared) {
+  for (const char* mode : {"0", "1"}) {
+    SCOPED_TRACE(mode);
+    TempFolder dir;
+    Level(2, 3).WriteTo(dir);
+    fs::create_directory(dir / "models");
+    WriteFile(dir / "models" / "real.ogf", kOldModel);
+    ASSERT_EQ(chmod((dir / "models" / "real.ogf").c_str(), 0640), 0);
+    fs::create_symlink("models/real.ogf", dir / "out.ogf");
+    // A run killed by SIGKILL (no process has id 4194305) and one still running (this one).
+    const std::string killed = ".real.ogf.4194305.0.tmp";
+    const std::string running = ".real.ogf." + std::to_string(getpid()) + ".0.tmp";
+    WriteFile(dir / "models" / killed, kOldModel);
+    WriteFile(dir / "models" / running, kOldModel);
+    RunResult r = RunProgram(dir, {mode, "out.ogf"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_TRUE(EndsWith(r.out, "\nwriting 'out.ogf' [v 6, i 6] OK\n")) << r;
+    ASSERT_TRUE(fs::is_symlink(dir / "out.ogf"));
+    EXPECT_EQ(fs::read_symlink(dir / "out.ogf"), "models/real.ogf");
+    std::vector<uint8_t> bytes = ReadFile(dir / "models" / "real.ogf");
+    EXPECT_TRUE(ReadOgf(bytes.data(), bytes.size()).has_children);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "models" / "real.ogf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ListFiles(dir / "models"), (std::vector<std::string>{running, "real.ogf"}));
+  }
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,101 +1,106 @@
-// Whole-file input: what is read from regular files, empty files, pipes, and what cannot be read.
+// Whole-file input on every system: what is read from files, empty files, names in any
+// language, and what cannot be read.
 #include "platform/file_input.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace {
 
 using morvane::FileBytes;
+using morvane::ReadError;
 using morvane::ReadWholeFile;
-using morvane::test::TempFolder;
-using morvane::test::WriteFile;
+using namespace morvane::test;
 
 std::vector<uint8_t> Contents(const FileBytes& f) {
   return std::vector<uint8_t>(f.data, f.data + f.size);
 }
 
-std::vector<uint8_t> Pattern(size_t n) {
-  std::vector<uint8_t> bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
-  return bytes;
-}
-
 TEST(ReadWholeFile, ReadsRegularFilesWhole) {
-  TempFolder dir;
-  // One byte, a typical level, and more than one read buffer's worth.
-  for (size_t n : {size_t{1}, size_t{4096}, size_t{200001}}) {
-    SCOPED_TRACE(n);
-    std::vector<uint8_t> bytes = Pattern(n);
-    WriteFile(dir / "level", bytes);
+  Scratch dir;
+  // One byte, a typical level, more than one read piece, and a name in another script.
+  struct Case {
+    const char* name;
+    size_t size;
+  };
+  const Case cases[] = {{"level", 1},
+                        {"level", 4096},
+                        {"level", (size_t{1} << 24) + 3},
+                        {"Уровни-level.geom", 200001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+    std::vector<uint8_t> bytes = Pattern(c.size);
+    Put(dir.path() / Utf8Path(c.name), bytes);
     FileBytes f;
-    ASSERT_TRUE(ReadWholeFile((dir / "level").string(), f));
-    EXPECT_EQ(f.size, n);
+    ASSERT_TRUE(ReadWholeFile(dir[c.name], f)) << ReadError(f);
+    EXPECT_EQ(f.size, c.size);
     EXPECT_EQ(Contents(f), bytes);
+    EXPECT_FALSE(f.changed);
   }
 }
 
 TEST(ReadWholeFile, EmptyFileIsReadAsNoBytes) {
-  TempFolder dir;
-  WriteFile(dir / "level", {});
+  Scratch dir;
+  Put(dir.path() / "level", {});
   FileBytes f;
-  ASSERT_TRUE(ReadWholeFile((dir / "level").string(), f));
+  ASSERT_TRUE(ReadWholeFile(dir["level"], f));
   EXPECT_EQ(f.size, 0u);
 }
 
-TEST(ReadWholeFile, ReadsAPipeToItsEnd) {
-  TempFolder dir;
-  std::string fifo = (dir / "level").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::vector<uint8_t> bytes = Pattern(150000);  // more than one pipe buffer
-  std::thread writer([&] {
-    FILE* w = std::fopen(fifo.c_str(), "wb");
-    if (!w) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), w);
-    std::fclose(w);
-  });
-  FileBytes f;
-  bool ok = ReadWholeFile(fifo, f);
-  writer.join();
-  ASSERT_TRUE(ok);
+TEST(ReadWholeFile, FailsWithTheReasonForWhatCannotBeOpenedAsAFile) {
+  Scratch dir;
+  std::filesystem::create_directory(dir.path() / "folder");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"missing", dir["missing"], "No such file or directory"},
+      {"missing_folder", dir["nowhere/level"], "No such file or directory"},
+      {"folder", dir["folder"], "Is a directory"},
+      {"empty_name", "", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileBytes f;
+    EXPECT_FALSE(ReadWholeFile(c.path, f));
+    EXPECT_FALSE(f.changed);
+    EXPECT_EQ(ReadError(f), c.reason);
+  }
+}
+
+TEST(ReadWholeFile, BytesStayValidAfterTheFileIsRemovedOrCut) {
+  Scratch dir;
+  std::vector<uint8_t> bytes = Pattern(100000);
+  Put(dir.path() / "level", bytes);
+  Put(dir.path() / "level.geom", bytes);
+  FileBytes f, g;
+  ASSERT_TRUE(ReadWholeFile(dir["level"], f));
+  ASSERT_TRUE(ReadWholeFile(dir["level.geom"], g));
+  std::filesystem::remove(dir.path() / "level");
+  std::filesystem::resize_file(dir.path() / "level.geom", 10);
   EXPECT_EQ(Contents(f), bytes);
+  EXPECT_EQ(Contents(g), bytes);
 }
 
-TEST(ReadWholeFile, FailsForWhatCannotBeOpenedAsAFile) {
-  TempFolder dir;
-  std::filesystem::create_directory(dir / "folder");
-  FileBytes missing, folder;
-  EXPECT_FALSE(ReadWholeFile((dir / "missing").string(), missing));
-  EXPECT_FALSE(ReadWholeFile((dir / "folder").string(), folder));
-  EXPECT_FALSE(ReadWholeFile("", missing));
-}
-
-TEST(ReadWholeFile, FailsForAnUnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  TempFolder dir;
-  WriteFile(dir / "level", {1, 2, 3});
-  std::filesystem::permissions(dir / "level", std::filesystem::perms::none);
-  FileBytes f;
-  EXPECT_FALSE(ReadWholeFile((dir / "level").string(), f));
-}
-
-TEST(ReadWholeFile, BytesStayValidAfterTheFileIsRemoved) {
-  TempFolder dir;
-  std::vector<uint8_t> bytes = Pattern(10000);
-  WriteFile(dir / "level", bytes);
-  FileBytes f;
-  ASSERT_TRUE(ReadWholeFile((dir / "level").string(), f));
-  std::filesystem::remove(dir / "level");
-  EXPECT_EQ(Contents(f), bytes);
+TEST(ReadWholeFile, TwoNamesOfOneFileHaveOneId) {
+  Scratch dir;
+  Put(dir.path() / "level", {1, 2, 3});
+  Put(dir.path() / "other", {1, 2, 3});
+  std::filesystem::create_directory(dir.path() / "sub");
+  FileBytes a, b, c;
+  ASSERT_TRUE(ReadWholeFile(dir["level"], a));
+  ASSERT_TRUE(ReadWholeFile(dir["sub/../level"], b));
+  ASSERT_TRUE(ReadWholeFile(dir["other"], c));
+  EXPECT_EQ(a.id, b.id);
+  EXPECT_NE(a.id, c.id);
 }
 
 }  // namespace

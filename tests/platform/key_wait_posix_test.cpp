@@ -1,6 +1,4 @@
 // The key wait: one key without echo on a terminal, nothing at all otherwise.
-#include "platform/key_wait.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -15,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "platform/key_wait.h"
 
 namespace {
 
@@ -180,6 +180,56 @@ TEST(WaitForKey, OnATerminalFlushesThenTakesOneKeyWithoutEcho) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
   std::fclose(out);
+}
+
+}  // namespace
+
+namespace {
+
+// What the wait tells its caller: a lone Escape stops the waits, any other key, an arrow's
+// sequence (which starts with Escape) among them, goes on.
+TEST(WaitForKey, TellsEscapeFromOtherKeys) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    morvane::KeyPress want;
+  };
+  const Case cases[] = {
+      {"escape", "\x1b", morvane::KeyPress::kEscape},
+      {"letter", "x", morvane::KeyPress::kKey},
+      {"arrow_up", "\x1b[A", morvane::KeyPress::kKey},
+      {"function_key", "\x1bOP", morvane::KeyPress::kKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+    std::thread presser([&] {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      termios t;
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (tcgetattr(pty.slave, &t) == 0 && !(t.c_lflag & ICANON)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      (void)!write(pty.master, c.keys.data(), c.keys.size());
+    });
+    morvane::KeyPress got;
+    {
+      StdinAs in(pty.slave);
+      got = WaitForKey(stdout, true);
+    }
+    presser.join();
+    EXPECT_EQ(got, c.want);
+    // Nothing of the key is left for the next wait.
+    termios t;
+    ASSERT_EQ(tcgetattr(pty.slave, &t), 0);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(pty.slave, TCSANOW, &t);
+    char rest;
+    EXPECT_LE(read(pty.slave, &rest, 1), 0);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "model/trace.h"
+#include "platform/trace.h"
 
 namespace morvane {
 

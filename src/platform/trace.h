@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/format.h"
+
 namespace morvane {
 
 struct Trace {
@@ -17,11 +19,11 @@ struct Trace {
   uint32_t warnings = 0;
 
   // A line of every mode.
-  [[gnu::format(printf, 2, 3)]] void Line(const char* format, ...);
+  MORVANE_PRINTF(2, 3) void Line(const char* format, ...);
   // A line of a dump only.
-  [[gnu::format(printf, 2, 3)]] void Detail(const char* format, ...);
+  MORVANE_PRINTF(2, 3) void Detail(const char* format, ...);
   // A warning: printed in every mode, and counted.
-  [[gnu::format(printf, 2, 3)]] void Warn(const char* format, ...);
+  MORVANE_PRINTF(2, 3) void Warn(const char* format, ...);
   void WarnV(const char* format, va_list args);
   // Text as it stands, such as a progress mark.
   void Text(const char* text) { std::fputs(text, out); }

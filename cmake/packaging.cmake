@@ -1,0 +1,31 @@
+# Packages: a zip of the Windows programs (`cmake --build --preset windows --target package`),
+# and a .deb of the Linux release (`cmake --build --preset release --target package`).
+set(MORVANE_DOCS README.md LICENSE docs/behaviour.md)
+if(WIN32)
+  # Everything at the top of the zip's folder, beside the programs.
+  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES docs/behaviour.md DESTINATION docs)
+else()
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
+endif()
+
+set(CPACK_PACKAGE_NAME morvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Level converter to OGF models, with model tools (info, glTF, PNG) and a batch runner")
+set(CPACK_PACKAGE_CONTACT "morvane maintainers <morvane@localhost>")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME morvane-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(CPack)

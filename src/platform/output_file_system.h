@@ -1,0 +1,13 @@
+#pragma once
+// The system's half of the output file, for output_file.cpp.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/output_file.h"
+
+namespace morvane {
+
+// Writes all n bytes to f.handle; false, with the errno value in `error`, when it cannot.
+bool SystemWrite(OutputFile& f, const uint8_t* p, size_t n, int& error);
+
+}  // namespace morvane
