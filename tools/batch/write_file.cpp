@@ -8,11 +8,12 @@ namespace morvane::batch {
 
 namespace fs = std::filesystem;
 
-bool WriteAtomically(const fs::path& path, const std::string& text, std::string& error) {
+bool WriteAtomically(const fs::path& path, const std::string& text, std::string& error,
+                     const std::vector<FileId>& inputs) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   OutputFile f;
-  if (!CreateOutput(f, path.string(), nullptr)) {
+  if (!CreateOutput(f, path.string(), nullptr, inputs)) {
     error = "cannot create '" + path.string() + "': " + OutputError(f);
     return false;
   }
