@@ -250,11 +250,10 @@ std::string FindOnPath(const std::string& file) {
   std::string_view rest = path;
   for (;;) {
     size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";  // an empty entry is the current folder
-    std::string candidate = dir;
-    candidate += '/';
-    candidate += file;
+    std::string candidate(rest.substr(0, colon));
+    if (candidate.empty()) candidate.push_back('.');  // an empty entry is the current folder
+    candidate.push_back('/');
+    candidate.append(file);
     if (IsRunnable(candidate)) return candidate;
     if (colon == std::string_view::npos) return "";
     rest.remove_prefix(colon + 1);
