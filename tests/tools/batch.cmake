@@ -17,3 +17,8 @@ function(morvane_batch_test name)
 endfunction()
 morvane_batch_test(batch_run_test ${CMAKE_CURRENT_LIST_DIR}/batch_run_test.cpp)
 morvane_batch_test(batch_report_test ${CMAKE_CURRENT_LIST_DIR}/batch_report_test.cpp)
+
+# The platform layer's child processes and folder lock, with the Windows quoting rules.
+morvane_test(batch_process_test ${CMAKE_CURRENT_LIST_DIR}/batch_process_test.cpp)
+morvane_test(batch_plan_test ${CMAKE_CURRENT_LIST_DIR}/batch_plan_test.cpp)
+target_link_libraries(batch_plan_test PRIVATE morvane_batch)

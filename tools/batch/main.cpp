@@ -111,7 +111,7 @@ std::vector<ReservedFile> Reserved(const Places& at) {
 // Every check that needs no file written: clashes, and outputs that are inputs.
 bool CheckPlan(const LevelScan& scan, const Places& at, const std::vector<FileId>& inputs) {
   std::string problem = NameClash(scan.levels, Reserved(at));
-  if (problem.empty()) problem = OutputIsInput(scan.levels, at.out, inputs);
+  if (problem.empty()) problem = OutputIsInput(scan.levels, at.out, inputs, {at.json, at.report});
   if (problem.empty()) return true;
   Say(problem);
   return false;

@@ -7,6 +7,7 @@
 #include "batch/batch_run.h"
 #include "batch/steps.h"
 #include "platform/dir_lock.h"
+#include "platform/format.h"
 #include "platform/process.h"
 
 namespace morvane::batch {
@@ -81,17 +82,22 @@ std::vector<FileId> InputIds(const std::vector<LevelFolder>& levels) {
 }
 
 std::string OutputIsInput(const std::vector<LevelFolder>& levels, const fs::path& out_dir,
-                          const std::vector<FileId>& inputs) {
+                          const std::vector<FileId>& inputs, const std::vector<fs::path>& own) {
+  auto is_input = [&](const fs::path& out) {
+    FileId id;
+    return FileIdOf(out.string(), id) &&
+           std::find(inputs.begin(), inputs.end(), id) != inputs.end();
+  };
+  const char* why = " is one of the levels' files under another name; the batch would replace it";
+  for (const fs::path& out : own) {
+    if (!out.empty() && is_input(out)) return Format("'%s'%s", out.string().c_str(), why);
+  }
   std::vector<std::string> suffixes = Suffixes();
   for (const LevelFolder& lf : levels) {
     for (const std::string& suffix : suffixes) {
       fs::path out = OutputOf(out_dir, lf.name, suffix.c_str());
-      FileId id;
-      if (!FileIdOf(out.string(), id)) continue;
-      if (std::find(inputs.begin(), inputs.end(), id) != inputs.end()) {
-        return "the output '" + out.string() + "' of level '" + lf.name +
-               "' is one of the levels' files under another name; it would be replaced";
-      }
+      if (is_input(out))
+        return "the output '" + out.string() + "' of level '" + lf.name + "'" + why;
     }
   }
   return "";

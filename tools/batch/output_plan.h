@@ -28,10 +28,12 @@ std::string NameClash(const std::vector<LevelFolder>& levels,
 // The files the levels read, as the system identifies them, whatever name leads there.
 std::vector<FileId> InputIds(const std::vector<LevelFolder>& levels);
 
-// The first existing output of any level that is one of the inputs under another name (a link,
-// a hard link): the problem as a sentence, empty when there is none.
+// The first existing output of any level, or of `own` (the summary, the report), that is one of
+// the inputs under another name (a link, a hard link): the problem as a sentence, empty when
+// there is none.
 std::string OutputIsInput(const std::vector<LevelFolder>& levels,
-                          const std::filesystem::path& out_dir, const std::vector<FileId>& inputs);
+                          const std::filesystem::path& out_dir, const std::vector<FileId>& inputs,
+                          const std::vector<std::filesystem::path>& own);
 
 // Removes, anywhere below the folder, the temporary files ("NAME.log.tmp-PID") and staging
 // folders of batches whose process is gone. Returns how many went.
