@@ -22,3 +22,4 @@ morvane_batch_test(batch_report_test ${CMAKE_CURRENT_LIST_DIR}/batch_report_test
 morvane_test(batch_process_test ${CMAKE_CURRENT_LIST_DIR}/batch_process_test.cpp)
 morvane_test(batch_plan_test ${CMAKE_CURRENT_LIST_DIR}/batch_plan_test.cpp)
 target_link_libraries(batch_plan_test PRIVATE morvane_batch)
+morvane_batch_test(batch_outputs_test ${CMAKE_CURRENT_LIST_DIR}/batch_outputs_test.cpp)
