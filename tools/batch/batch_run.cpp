@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "batch/paths.h"
 #include "batch/write_file.h"
 #include "platform/file_input.h"
 #include "platform/process.h"
@@ -71,7 +72,7 @@ struct Job {
   // The trace and the messages name the staged files; the user is shown the final ones.
   std::string Unstaged(std::string text) const {
     for (size_t k = 0; k < finals.size(); ++k) {
-      ReplaceAll(text, staged[k].string(), finals[k].string());
+      ReplaceAll(text, TextOf(staged[k]), TextOf(finals[k]));
     }
     return text;
   }
@@ -183,13 +184,13 @@ class Runner {
   void StartStep(Job job) {
     const StepSpec& spec = kSteps[job.step];
     bool converting = job.step == kConvertStep;
-    StepFiles files{job.staged[kConvertStep].string(), job.staged[job.step].string()};
+    StepFiles files{TextOf(job.staged[kConvertStep]), TextOf(job.staged[job.step])};
     // An exporter's standard output and error are both its messages.
     ChildCommand command{
         s_.programs[job.step], spec.args(s_, files),
-        converting ? run_.results[job.index].level.dir.string() : s_.out_dir.string(),
-        converting ? job.staged_log.string() : job.messages.string(),
-        converting ? job.messages.string() : ""};
+        converting ? TextOf(run_.results[job.index].level.dir) : TextOf(s_.out_dir),
+        converting ? TextOf(job.staged_log) : TextOf(job.messages),
+        converting ? TextOf(job.messages) : ""};
     ChildProcess child;
     std::string error;
     if (!StartChild(command, child, error)) {
@@ -218,7 +219,7 @@ class Runner {
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) {
-      FailEarly(job, "cannot create folder '" + staging.string() + "': " + ec.message());
+      FailEarly(job, "cannot create folder '" + TextOf(staging) + "': " + ec.message());
       return;
     }
     staging_.insert(staging);
@@ -227,7 +228,7 @@ class Runner {
 
   // The trace as the user would have it from morvane run with the final destination.
   TraceFindings ReadTrace(Job& job, LevelResult& r) {
-    std::string trace = ReadText(job.staged_log.string());
+    std::string trace = ReadText(TextOf(job.staged_log));
     std::string shown = job.Unstaged(trace);
     if (shown != trace) {
       std::string error;
@@ -248,7 +249,7 @@ class Runner {
   }
 
   void OnExit(Job& job, ChildEnd end) {
-    std::string messages = job.Unstaged(ReadText(job.messages.string(), kMessageBytes));
+    std::string messages = job.Unstaged(ReadText(TextOf(job.messages), kMessageBytes));
     RemoveQuietly(job.messages);
     LevelResult& r = run_.results[job.index];
     const char* program = kSteps[job.step].program;
@@ -263,7 +264,7 @@ class Runner {
       if (r.outcome == Outcome::kFailed && !r.failed_step.empty()) return KeepFailedTrace(job);
       r.outcome = (end.status == 2 || r.warning_count > 0) ? Outcome::kWarnings : Outcome::kOk;
       if (!r.warnings.empty()) r.first_line = r.warnings.front().line;
-      r.counts = CountModelFile(job.staged[kConvertStep].string());
+      r.counts = CountModelFile(TextOf(job.staged[kConvertStep]));
     } else if (end.signal != 0 || end.status != 0) {
       r.signal = end.signal;
       TraceFindings f = ScanTrace(messages);
@@ -296,7 +297,7 @@ class Runner {
       fs::rename(from, to, ec);
       if (ec) {
         Fail(job, "morvane-batch",
-             "cannot rename '" + from.string() + "' to '" + to.string() + "': " + ec.message());
+             "cannot rename '" + TextOf(from) + "' to '" + TextOf(to) + "': " + ec.message());
       }
       return !ec;
     };
@@ -352,7 +353,7 @@ const char* OutcomeName(Outcome o) {
 }
 
 fs::path OutputOf(const fs::path& out_dir, const std::string& name, const char* suffix) {
-  return (out_dir / fs::path(name)).string() + suffix;
+  return PathOf(TextOf(out_dir / PathOf(name)) + suffix);
 }
 
 fs::path StagedName(const fs::path& final_path) {

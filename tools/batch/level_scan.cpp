@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "batch/paths.h"
+
 namespace morvane::batch {
 
 namespace fs = std::filesystem;
@@ -44,7 +46,7 @@ void Visit(const fs::path& dir, const fs::path& rel, const fs::path& skip, Level
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
-    scan.problems.push_back("cannot read folder '" + dir.string() + "': " + ec.message());
+    scan.problems.push_back("cannot read folder '" + TextOf(dir) + "': " + ec.message());
     return;
   }
   std::vector<std::string> files;
@@ -59,21 +61,21 @@ void Visit(const fs::path& dir, const fs::path& rel, const fs::path& skip, Level
     if (fs::is_directory(own)) {
       subfolders.push_back(name);
     } else if (fs::is_regular_file(e.status(sec)) && !sec) {
-      files.push_back(name.string());
+      files.push_back(TextOf(name));
     }
   }
   if (ec) {
-    scan.problems.push_back("cannot read folder '" + dir.string() + "': " + ec.message());
+    scan.problems.push_back("cannot read folder '" + TextOf(dir) + "': " + ec.message());
   }
   if (Pick(files, kLevelFiles[0]) >= 0) {
     LevelFolder lf;
-    lf.name = rel.empty() ? dir.filename().string() : rel.generic_string();
+    lf.name = rel.empty() ? TextOf(dir.filename()) : GenericTextOf(rel);
     if (lf.name.empty() || lf.name == "." || lf.name == "..") lf.name = "level";
     lf.dir = dir;
     for (const char* wanted : kLevelFiles) {
       int k = Pick(files, wanted);
       if (k < 0) continue;
-      lf.inputs.push_back(dir / files[static_cast<size_t>(k)]);
+      lf.inputs.push_back(dir / PathOf(files[static_cast<size_t>(k)]));
       InputStamp stamp{files[static_cast<size_t>(k)], SizeIfFile(lf.inputs.back()), 0};
       std::error_code tec;
       auto when = fs::last_write_time(lf.inputs.back(), tec);

@@ -11,6 +11,7 @@
 #include "batch/level_scan.h"
 #include "batch/options.h"
 #include "batch/output_plan.h"
+#include "batch/paths.h"
 #include "batch/progress.h"
 #include "batch/summary.h"
 #include "batch/text.h"
@@ -35,12 +36,12 @@ bool FindProgram(const BatchOptions& opts, size_t step, std::string& path) {
   std::string file = ProgramFileName(spec.program);
   if (step == kConvertStep && !opts.morvane.empty()) {
     std::error_code ec;
-    path = fs::absolute(opts.morvane, ec).string();
+    path = TextOf(fs::absolute(PathOf(opts.morvane), ec));
     if (!ec && IsRunnable(path)) return true;
     Say("--morvane '" + opts.morvane + "' is not a program that can be run");
     return false;
   }
-  std::string beside = (fs::path(OwnProgramFolder()) / file).string();
+  std::string beside = TextOf(PathOf(OwnProgramFolder()) / PathOf(file));
   path = IsRunnable(beside) ? beside : FindOnPath(file);
   if (!path.empty()) return true;
   std::string why = spec.option ? spec.option : "converting";
@@ -60,7 +61,7 @@ bool Configure(const BatchOptions& opts, BatchSettings& s) {
   }
   for (const std::string& dir : opts.textures) {
     std::error_code ec;
-    s.textures.push_back(fs::absolute(dir, ec).lexically_normal().string());
+    s.textures.push_back(TextOf(fs::absolute(PathOf(dir), ec).lexically_normal()));
   }
   return found;
 }
@@ -76,21 +77,21 @@ fs::path WithoutTrailingSlash(fs::path p) {
 
 bool FindPlaces(const BatchOptions& opts, Places& at) {
   std::error_code ec;
-  at.levels = WithoutTrailingSlash(fs::absolute(opts.levels_dir, ec).lexically_normal());
+  at.levels = WithoutTrailingSlash(fs::absolute(PathOf(opts.levels_dir), ec).lexically_normal());
   if (ec || !fs::is_directory(at.levels, ec)) {
     Say("LEVELS_DIR '" + opts.levels_dir + "' is not a folder");
     return false;
   }
-  at.out = WithoutTrailingSlash(fs::absolute(opts.out_dir, ec).lexically_normal());
+  at.out = WithoutTrailingSlash(fs::absolute(PathOf(opts.out_dir), ec).lexically_normal());
   if (ec || (fs::exists(at.out, ec) && !fs::is_directory(at.out, ec))) {
     Say("cannot make OUT_DIR '" + opts.out_dir + "': it is not a folder");
     return false;
   }
-  at.report =
-      opts.report.empty() ? at.out / "report.html" : fs::absolute(opts.report).lexically_normal();
+  at.report = opts.report.empty() ? at.out / "report.html"
+                                  : fs::absolute(PathOf(opts.report)).lexically_normal();
   if (opts.json != kStandardOutput) {
-    at.json =
-        opts.json.empty() ? at.out / "summary.json" : fs::absolute(opts.json).lexically_normal();
+    at.json = opts.json.empty() ? at.out / "summary.json"
+                                : fs::absolute(PathOf(opts.json)).lexically_normal();
   }
   return true;
 }
@@ -101,7 +102,7 @@ std::vector<ReservedFile> Reserved(const Places& at) {
   auto inside = [&](const fs::path& p, const char* what) {
     if (p.empty()) return;
     fs::path rel = p.lexically_relative(at.out);
-    if (!rel.empty() && *rel.begin() != "..") reserved.push_back({rel.generic_string(), what});
+    if (!rel.empty() && *rel.begin() != "..") reserved.push_back({GenericTextOf(rel), what});
   };
   inside(at.report, "the report");
   inside(at.json, "the summary");
@@ -128,7 +129,7 @@ bool TakeOutputFolder(const BatchOptions& opts, const Places& at, DirLock& lock)
   }
   int64_t holder = 0;
   std::string error;
-  switch (LockFolder(at.out.string(), kLockFile, lock, holder, error)) {
+  switch (LockFolder(TextOf(at.out), kLockFile, lock, holder, error)) {
     case LockResult::kLocked:
       RemoveLeftovers(at.out);
       return true;
@@ -182,7 +183,7 @@ std::vector<LevelResult> Starting(const BatchOptions& opts, const Places& at,
   std::map<std::string, LevelResult> kept;
   if (opts.update) {
     FileBytes earlier;
-    if (ReadWholeFile(at.json.string(), earlier)) {
+    if (ReadWholeFile(TextOf(at.json), earlier)) {
       std::string text(reinterpret_cast<const char*>(earlier.data), earlier.size);
       kept = UpToDate(text, MadeWith(MORVANE_VERSION, s), levels, s);
     }
@@ -262,7 +263,7 @@ int Main(const std::vector<std::string>& args) {
   if (!opts.quiet && !at.json.empty()) {
     PrintTable(stdout, run.results, run.seconds);
     std::fprintf(stderr, "morvane-batch: report %s, summary %s\n",
-                 Printable(at.report.string()).c_str(), Printable(at.json.string()).c_str());
+                 Printable(TextOf(at.report)).c_str(), Printable(TextOf(at.json)).c_str());
   }
   std::string reason;
   if (!FinishStandardOutput(reason)) {

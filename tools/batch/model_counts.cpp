@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "batch/paths.h"
 #include "ogf/ogf_format.h"
 
 namespace morvane::batch {
@@ -104,7 +105,7 @@ ModelCounts CountModel(const uint8_t* data, size_t size) {
 ModelCounts CountModelFile(const std::string& path) {
   ModelCounts c;
   std::error_code ec;
-  std::filesystem::path p = path;
+  std::filesystem::path p = PathOf(path);
   if (!std::filesystem::is_regular_file(p, ec)) return c;
   uint64_t size = std::filesystem::file_size(p, ec);
   std::ifstream file(p, std::ios::binary);

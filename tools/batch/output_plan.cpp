@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "batch/batch_run.h"
+#include "batch/paths.h"
 #include "batch/steps.h"
 #include "platform/dir_lock.h"
 #include "platform/format.h"
@@ -75,7 +76,7 @@ std::vector<FileId> InputIds(const std::vector<LevelFolder>& levels) {
   for (const LevelFolder& lf : levels) {
     for (const fs::path& input : lf.inputs) {
       FileId id;
-      if (FileIdOf(input.string(), id)) ids.push_back(id);
+      if (FileIdOf(TextOf(input), id)) ids.push_back(id);
     }
   }
   return ids;
@@ -85,19 +86,17 @@ std::string OutputIsInput(const std::vector<LevelFolder>& levels, const fs::path
                           const std::vector<FileId>& inputs, const std::vector<fs::path>& own) {
   auto is_input = [&](const fs::path& out) {
     FileId id;
-    return FileIdOf(out.string(), id) &&
-           std::find(inputs.begin(), inputs.end(), id) != inputs.end();
+    return FileIdOf(TextOf(out), id) && std::find(inputs.begin(), inputs.end(), id) != inputs.end();
   };
   const char* why = " is one of the levels' files under another name; the batch would replace it";
   for (const fs::path& out : own) {
-    if (!out.empty() && is_input(out)) return Format("'%s'%s", out.string().c_str(), why);
+    if (!out.empty() && is_input(out)) return Format("'%s'%s", TextOf(out).c_str(), why);
   }
   std::vector<std::string> suffixes = Suffixes();
   for (const LevelFolder& lf : levels) {
     for (const std::string& suffix : suffixes) {
       fs::path out = OutputOf(out_dir, lf.name, suffix.c_str());
-      if (is_input(out))
-        return "the output '" + out.string() + "' of level '" + lf.name + "'" + why;
+      if (is_input(out)) return "the output '" + TextOf(out) + "' of level '" + lf.name + "'" + why;
     }
   }
   return "";
@@ -115,7 +114,7 @@ size_t RemoveLeftovers(const fs::path& out_dir) {
     fs::file_status st = it->symlink_status(sec);
     bool folder = fs::is_directory(st);
     if (!folder && !fs::is_regular_file(st)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = TextOf(it->path().filename());
     int64_t pid = TemporaryOwner(name);
     if (folder && !name.starts_with(kStagingPrefix))
       pid = 0;  // a level's folder, whatever its name

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 
+#include "batch/paths.h"
 #include "batch/progress.h"
 #include "batch/report_page.h"
 #include "batch/summary.h"
@@ -63,7 +64,7 @@ class Page {
   explicit Page(const fs::path& page_dir) : page_dir_(page_dir) {}
 
   std::string Link(const fs::path& file) const {
-    return UrlPath(file.lexically_relative(page_dir_).generic_string());
+    return UrlPath(GenericTextOf(file.lexically_relative(page_dir_)));
   }
 
   std::string html;

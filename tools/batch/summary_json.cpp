@@ -1,6 +1,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "batch/paths.h"
 #include "batch/progress.h"
 #include "batch/summary.h"
 #include "batch/text.h"
@@ -19,7 +20,7 @@ double Rounded(double seconds) {
 }
 
 std::string Relative(const fs::path& file, const fs::path& out_dir) {
-  return ValidUtf8(file.lexically_relative(out_dir).generic_string());
+  return ValidUtf8(GenericTextOf(file.lexically_relative(out_dir)));
 }
 
 Json FileOrNull(bool made, const fs::path& file, const fs::path& out_dir) {
@@ -50,7 +51,7 @@ Json LevelJson(const LevelResult& r, const BatchReport& rp, const Json& made_wit
   const fs::path& out_dir = rp.out_dir;
   Json l;
   l["name"] = ValidUtf8(r.level.name);
-  l["folder"] = ValidUtf8(r.level.dir.string());
+  l["folder"] = ValidUtf8(TextOf(r.level.dir));
   l["status"] = OutcomeName(r.outcome);
   l["up_to_date"] = r.up_to_date;
   l["exit_status"] = r.exit_status >= 0 ? Json(r.exit_status) : Json(nullptr);
@@ -111,8 +112,8 @@ std::string SummaryJson(const BatchReport& rp) {
   j["jobs"] = s.jobs;
   for (size_t k = 1; k < kStepCount; ++k) j[kSteps[k].option + 2] = bool(s.wanted[k]);
   j["textures"] = made_with["textures"];
-  j["levels_dir"] = ValidUtf8(rp.levels_dir.string());
-  j["out_dir"] = ValidUtf8(rp.out_dir.string());
+  j["levels_dir"] = ValidUtf8(TextOf(rp.levels_dir));
+  j["out_dir"] = ValidUtf8(TextOf(rp.out_dir));
   j["interrupted"] = rp.interrupted;
   j["status"] = BatchStatus(t);
   j["seconds"] = Rounded(run.seconds);
