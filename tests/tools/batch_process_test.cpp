@@ -84,25 +84,26 @@ TEST(ProcessCommandLine, QuotesOnlyWhatNeedsIt) {
 }
 
 TEST(ProcessCommandLine, TheRuntimeSplitsItBackIntoTheSameArguments) {
-  std::vector<std::string> args{"8",
-                                "",
-                                "plain",
-                                "with space",
-                                "trailing backslash\\",
-                                "trailing backslashes\\\\",
-                                "C:\\levels\\",
-                                "\\\\server\\share\\my levels\\",
-                                "quote\"inside",
-                                "\"quoted\"",
-                                "\\\"",
-                                "\\\\\"",
-                                "ends in a quote\"",
-                                "   ",
-                                "\t",
-                                "C:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B\\\xD0\xBC\xD0\xBE\xD0\xB4\xD0\xB5"
-                                "\xD0\xBB\xD1\x8C.ogf",
-                                "a\\\\b\\c",
-                                "\\"};
+  std::vector<std::string> args{
+      "8",
+      "",
+      "plain",
+      "with space",
+      "trailing backslash\\",
+      "trailing backslashes\\\\",
+      "C:\\levels\\",
+      "\\\\server\\share\\my levels\\",
+      "quote\"inside",
+      "\"quoted\"",
+      "\\\"",
+      "\\\\\"",
+      "ends in a quote\"",
+      "   ",
+      "\t",
+      "C:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B\\\xD0\xBC\xD0\xBE\xD0\xB4\xD0\xB5"
+      "\xD0\xBB\xD1\x8C.ogf",
+      "a\\\\b\\c",
+      "\\"};
   std::string exe = "C:\\Program Files\\morvane\\morvane.exe";
   std::string line = WindowsCommandLine(exe, args);
   std::vector<std::string> expected{exe};
@@ -126,11 +127,14 @@ TEST(ProcessChildren, RunWithTheirOutputsInFilesAndAreWaitedForAndEnded) {
                     (dir / "out").string(),
                     (dir / "err").string()};
   ASSERT_TRUE(StartChild(says, running[0], error)) << error;
-  ChildCommand both{"/bin/sh", {"-c", "echo one; echo two >&2"}, dir.path().string(),
-                    (dir / "both").string(), ""};
+  ChildCommand both{"/bin/sh",
+                    {"-c", "echo one; echo two >&2"},
+                    dir.path().string(),
+                    (dir / "both").string(),
+                    ""};
   ASSERT_TRUE(StartChild(both, running[1], error)) << error;
-  ChildCommand sleeper{"/bin/sleep", {"30"}, dir.path().string(), (dir / "s").string(),
-                       (dir / "s2").string()};
+  ChildCommand sleeper{
+      "/bin/sleep", {"30"}, dir.path().string(), (dir / "s").string(), (dir / "s2").string()};
   ASSERT_TRUE(StartChild(sleeper, running[2], error)) << error;
   int64_t sleeping = running[2].pid;
   EXPECT_TRUE(ProcessAlive(sleeping));
@@ -156,9 +160,8 @@ TEST(ProcessChildren, RunWithTheirOutputsInFilesAndAreWaitedForAndEnded) {
   EXPECT_EQ(0, PendingInterrupt());
 
   ChildProcess none;
-  EXPECT_FALSE(StartChild({"/bin/true", {}, dir.path().string(), (dir / "no" / "such").string(),
-                           ""},
-                          none, error));
+  EXPECT_FALSE(StartChild(
+      {"/bin/true", {}, dir.path().string(), (dir / "no" / "such").string(), ""}, none, error));
   EXPECT_NE(std::string::npos, error.find("cannot create")) << error;
 }
 

@@ -219,6 +219,11 @@ bool WriteRecords(const BatchReport& report, const Places& at, const std::vector
   return ok;
 }
 
+// A file's name as the user gave it, or as OUT_DIR was given with the default name in it.
+std::string AsGiven(const std::string& given, const std::string& out_dir, const char* name) {
+  return given.empty() ? TextOf(PathOf(out_dir) / name) : given;
+}
+
 std::string NowUtc() {
   auto now = std::chrono::system_clock::now();
   return UtcText(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
@@ -262,8 +267,8 @@ int Main(const std::vector<std::string>& args) {
   }
   if (!opts.quiet && !at.json.empty()) {
     PrintTable(stdout, run.results, run.seconds);
-    std::fprintf(stderr, "morvane-batch: report %s, summary %s\n",
-                 Printable(TextOf(at.report)).c_str(), Printable(TextOf(at.json)).c_str());
+    Say("report " + AsGiven(opts.report, opts.out_dir, "report.html") + ", summary " +
+        AsGiven(opts.json, opts.out_dir, "summary.json"));
   }
   std::string reason;
   if (!FinishStandardOutput(reason)) {
