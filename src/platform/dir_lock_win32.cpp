@@ -42,7 +42,8 @@ LockResult LockFolder(const std::string& folder, const std::string& name, DirLoc
     if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) {
       char buf[32] = {};
       DWORD got = 0;
-      holder = ReadFile(h, buf, sizeof buf - 1, &got, nullptr) && got > 0
+      OVERLAPPED start{};  // from the file's start, wherever the failed lock left its position
+      holder = ReadFile(h, buf, sizeof buf - 1, &got, &start) && got > 0
                    ? std::strtoll(buf, nullptr, 10)
                    : 0;
       CloseHandle(h);
@@ -56,7 +57,8 @@ LockResult LockFolder(const std::string& folder, const std::string& name, DirLoc
   DWORD wrote = 0;
   SetFilePointer(h, 0, nullptr, FILE_BEGIN);
   SetEndOfFile(h);
-  WriteFile(h, id.data(), static_cast<DWORD>(id.size()), &wrote, nullptr);
+  OVERLAPPED start{};
+  WriteFile(h, id.data(), static_cast<DWORD>(id.size()), &wrote, &start);
   lock.handle = h;
   return LockResult::kLocked;
 }
