@@ -106,7 +106,8 @@ class Runner {
     }
     if (PendingInterrupt() != 0) Abandon(PendingInterrupt());
     std::error_code ec;
-    for (const fs::path& folder : staging_) fs::remove(folder, ec);
+    // Ours alone (our process id is in the name), and what an ended child left there is half made.
+    for (const fs::path& folder : staging_) fs::remove_all(folder, ec);
     run_.seconds = Seconds(start_);
     run_.finished = progress_.done;
     return std::move(run_);
