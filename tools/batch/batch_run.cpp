@@ -93,7 +93,6 @@ class Runner {
   }
 
   BatchRun Run() {
-    InterruptScope interrupts;
     start_ = Clock::now();
     while (PendingInterrupt() == 0 && (Pending() || !active_.empty())) {
       StartPending();

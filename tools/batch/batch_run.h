@@ -75,8 +75,9 @@ inline constexpr const char* kStagingPrefix = ".morvane-batch.tmp-";
 std::filesystem::path StagedName(const std::filesystem::path& final_path);
 
 // Runs every level whose `convert` entry is true (the others are left as given in `results`,
-// which holds one per level); an interrupt ends the running children, removes their temporary
-// files, and returns with interrupted_by set (the caller ends by it).
+// which holds one per level). Within the caller's InterruptScope, an interrupt ends the running
+// children, removes their temporary files, and returns with interrupted_by set (the caller ends
+// by it once it has written what it must).
 BatchRun RunBatch(const BatchSettings& settings, std::vector<LevelResult> results,
                   const std::vector<bool>& convert, const BatchEvents& events);
 

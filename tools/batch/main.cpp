@@ -249,6 +249,8 @@ int Main(const std::vector<std::string>& args) {
   DirLock lock;
   if (!CheckPlan(scan, at, inputs) || !TakeOutputFolder(opts, at, lock)) return 1;
 
+  // From here on an interrupt only ends the levels: the summary and the report are still written.
+  InterruptScope interrupts;
   std::vector<bool> convert;
   std::vector<LevelResult> start = Starting(opts, at, s, scan.levels, convert);
   bool console = !opts.quiet && ErrorConsoleColumns() > 0;
@@ -260,10 +262,10 @@ int Main(const std::vector<std::string>& args) {
   BatchReport report{MORVANE_VERSION,         started, command, &s, at.levels, at.out,
                      run.interrupted_by != 0, &run};
   int status = WriteRecords(report, at, inputs) ? BatchStatus(Sum(run.results)) : 1;
-  if (run.interrupted_by != 0) {
+  if (int interrupt = PendingInterrupt(); interrupt != 0) {
     Say("interrupted after " + std::to_string(run.finished) + " levels; the summary and the " +
         "report hold those");
-    EndByInterrupt(run.interrupted_by);
+    EndByInterrupt(interrupt);
   }
   if (!opts.quiet && !at.json.empty()) {
     PrintTable(stdout, run.results, run.seconds);
