@@ -441,6 +441,7 @@ TEST(BatchRun, SummaryHoldsTheSameAsTheTable) {
   EXPECT_EQ("ok", a["status"]);
   EXPECT_EQ(0, a["exit_status"]);
   EXPECT_EQ(2, a["children"]);  // normal conversion: one child per object
+  EXPECT_EQ(2, a["objects_read"]);
   EXPECT_EQ(8, a["vertices"]);
   EXPECT_EQ(4, a["triangles"]);
   EXPECT_EQ(fs::file_size(out / "maps" / "a.ogf"), a["ogf_bytes"].get<uint64_t>());

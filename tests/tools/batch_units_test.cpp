@@ -100,6 +100,19 @@ TEST(BatchTrace, WarningLinesAreTheOnesMorvaneCounts) {
   for (const Case& c : cases) EXPECT_EQ(c.warning, IsWarningLine(c.line)) << c.line;
 }
 
+TEST(BatchTrace, TheObjectsANormalConversionListsAreCounted) {
+  TraceFindings f = ScanTrace(
+      "o00000 - c,t,s 0x00, 'wood\\trim_001', 'lit', 18, 60\n"
+      "o00001 - no texture\n"
+      "  o00002 - indented: not the list\n"
+      "o0003 - too few digits\n"
+      "oxxxxx - not a number\n"
+      "o00004 - c,t,s 0x07, 'trees/prop', 'detail', 18, 60\n"
+      "level parse complete\n");
+  EXPECT_EQ(3u, f.objects_listed);
+  EXPECT_EQ(0u, ScanTrace("+mix_num 0: max_v=18, max_i=60\n").objects_listed);
+}
+
 TEST(BatchTrace, RepeatedLinesAreOneGroupWithTheirCount) {
   std::string trace = "Trelix\n";
   for (int k = 0; k < 73734; ++k) trace += "should not get here, D3D9VE.Usage: 1\n";
@@ -261,6 +274,7 @@ BatchRun SampleRun() {
   run.seconds = 1.23456;
   LevelResult ok = Result("maps/ok", 1000, Outcome::kOk, 0, 0.5);
   ok.counts = {true, 3, 12, 4, 500};
+  ok.objects_read = 7;
   ok.new_log = ok.made[0] = ok.made[1] = ok.made[2] = true;
   LevelResult warn =
       Result("caf\xE9 <b id=\"injected\">x</b> & 'q' #1", 2000, Outcome::kWarnings, 2, 0.25);
@@ -328,6 +342,8 @@ TEST(BatchSummary, JsonHoldsEveryLevelAndParses) {
   EXPECT_EQ("maps/ok", l[0]["name"]);
   EXPECT_EQ("ok", l[0]["status"]);
   EXPECT_EQ(3, l[0]["children"]);
+  EXPECT_EQ(7, l[0]["objects_read"]);
+  EXPECT_TRUE(l[1]["objects_read"].is_null());
   EXPECT_EQ(12, l[0]["vertices"]);
   EXPECT_EQ(4, l[0]["triangles"]);
   EXPECT_EQ(500, l[0]["ogf_bytes"]);
@@ -403,7 +419,8 @@ TEST(BatchReportPage, IsSelfContainedAndEscapesEveryUntrustedText) {
   EXPECT_NE(std::string::npos, html.find("<code>morvane-batch --preview &#39;my levels&#39; out"));
   EXPECT_NE(std::string::npos, html.find("data-filter=\"failed\""));
   EXPECT_NE(std::string::npos, html.find("<input type=\"search\""));
-  EXPECT_NE(std::string::npos, html.find("<dt>children written</dt><dd>3</dd>"));
+  EXPECT_NE(std::string::npos,
+            html.find("<dt>objects read</dt><dd>7</dd><dt>children written</dt><dd>3</dd>"));
   // A page in another folder links back to the outputs.
   std::string elsewhere = ReportHtml(SampleReport(run), "/pages/batch");
   EXPECT_NE(std::string::npos, elsewhere.find("href=\"../../out/maps/ok.ogf\""));

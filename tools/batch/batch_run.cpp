@@ -237,6 +237,7 @@ class Runner {
     TraceFindings f = ScanTrace(shown);
     r.warning_count = f.warning_count;
     r.warnings = f.warnings;
+    r.objects_read = f.objects_listed;
     return f;
   }
 

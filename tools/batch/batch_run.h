@@ -32,6 +32,7 @@ struct LevelResult {
   int signal = 0;           // the signal that ended the failed step, 0 when none did
   std::string first_line;   // the first warning line, or for a failure the error
   size_t warning_count = 0;
+  size_t objects_read = 0;             // as the trace lists them; 0 when it lists none
   std::vector<WarningGroup> warnings;  // the first kShownWarnings different lines
   ModelCounts counts;                  // of the new model; zeros when morvane failed
   double seconds = 0;                  // the level's wall time, all its steps

@@ -111,6 +111,7 @@ void CardStart(Page& p, const LevelResult& r, size_t index, const fs::path& png)
 // How much of the level made it into the model, and what it cost.
 void CardFacts(Page& p, const LevelResult& r) {
   p.Add("<dl>");
+  if (r.objects_read > 0) p.Add("<dt>objects read</dt><dd>" + Grouped(r.objects_read) + "</dd>");
   if (r.counts.readable) {
     p.Add("<dt>children written</dt><dd>" + Grouped(r.counts.children) + "</dd>");
     p.Add("<dt>vertices</dt><dd>" + Grouped(r.counts.vertices) + "</dd>");

@@ -58,6 +58,7 @@ Json LevelJson(const LevelResult& r, const BatchReport& rp, const Json& made_wit
   l["failed_step"] = r.failed_step.empty() ? Json(nullptr) : Json(r.failed_step);
   l["signal"] = r.signal ? Json(SignalName(r.signal)) : Json(nullptr);
   bool counted = r.counts.readable;
+  l["objects_read"] = r.objects_read > 0 ? Json(r.objects_read) : Json(nullptr);
   l["children"] = counted ? Json(r.counts.children) : Json(nullptr);
   l["vertices"] = counted ? Json(r.counts.vertices) : Json(nullptr);
   l["triangles"] = counted ? Json(r.counts.triangles) : Json(nullptr);
@@ -170,6 +171,9 @@ bool Recorded(const Json& l, const LevelFolder& lf, const fs::path& out_dir, Lev
     r.counts.file_bytes = At(l, "ogf_bytes").get<uint64_t>();
   }
   if (At(l, "seconds").is_number()) r.seconds = At(l, "seconds").get<double>();
+  if (At(l, "objects_read").is_number_unsigned()) {
+    r.objects_read = At(l, "objects_read").get<size_t>();
+  }
   const Json& files = At(l, "files");
   if (!files.is_object()) return false;
   auto present = [&](const char* key, const char* suffix) {

@@ -14,6 +14,15 @@ size_t LineEnd(std::string_view text, size_t at) {
   return at;
 }
 
+// "o00012 - c,t,s ..." or "o00012 - no texture".
+bool IsObjectLine(std::string_view line) {
+  if (line.size() < 9 || line[0] != 'o' || line.substr(6, 3) != " - ") return false;
+  for (size_t i = 1; i < 6; ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
+  }
+  return true;
+}
+
 void Count(std::vector<WarningGroup>& groups, std::string_view line) {
   for (WarningGroup& g : groups) {
     if (g.line == line) {
@@ -48,6 +57,7 @@ TraceFindings ScanTrace(std::string_view trace) {
     std::string_view trimmed = TrimLine(line);
     if (trimmed.empty()) continue;
     last = trimmed;
+    if (IsObjectLine(line)) ++f.objects_listed;
     if (!IsWarningLine(line)) continue;
     ++f.warning_count;
     Count(f.warnings, trimmed);

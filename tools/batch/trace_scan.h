@@ -23,6 +23,9 @@ struct TraceFindings {
   // The first kShownWarnings different lines, in the order they first appear, each counted over
   // the whole trace.
   std::vector<WarningGroup> warnings;
+  // The objects the trace lists as it binds their textures ("o00012 - ..."): those a normal
+  // conversion read; an optimized one lists none.
+  size_t objects_listed = 0;
   std::string first_error;  // the first line starting with "ERR:", if any
   std::string last_line;    // the last line that is not blank
 };
