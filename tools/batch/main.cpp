@@ -79,7 +79,8 @@ bool FindPlaces(const BatchOptions& opts, Places& at) {
   std::error_code ec;
   at.levels = WithoutTrailingSlash(fs::absolute(PathOf(opts.levels_dir), ec).lexically_normal());
   if (ec || !fs::is_directory(at.levels, ec)) {
-    Say("LEVELS_DIR '" + opts.levels_dir + "' is not a folder");
+    std::string why = ec ? ": " + ec.message() : "";
+    Say("LEVELS_DIR '" + opts.levels_dir + "' is not a folder" + why);
     return false;
   }
   at.out = WithoutTrailingSlash(fs::absolute(PathOf(opts.out_dir), ec).lexically_normal());
