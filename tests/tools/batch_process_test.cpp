@@ -3,7 +3,10 @@
 // against a splitter written from the runtime's rules, on every system), children started with
 // their outputs in files, waited for and ended, and one lock holder per folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,6 +166,37 @@ TEST(ProcessChildren, RunWithTheirOutputsInFilesAndAreWaitedForAndEnded) {
   EXPECT_FALSE(StartChild(
       {"/bin/true", {}, dir.path().string(), (dir / "no" / "such").string(), ""}, none, error));
   EXPECT_NE(std::string::npos, error.find("cannot create")) << error;
+}
+
+TEST(ProcessInterrupts, AnInterruptIsAFlagThatEndsAWaitAndTheProcessEndsByItLater) {
+  TempFolder dir;
+  {
+    InterruptScope interrupts;
+    std::vector<ChildProcess> running(1);
+    std::string error;
+    ASSERT_TRUE(StartChild({"/bin/sleep", {"30"}, dir.path().string(), (dir / "o").string(), ""},
+                           running[0], error))
+        << error;
+    raise(SIGINT);  // handled: the test goes on
+    EXPECT_TRUE(WaitForChildren(running, -1).empty());
+    EXPECT_EQ(kInterruptSigint, PendingInterrupt());
+    raise(SIGTERM);  // the first one is what counts
+    EXPECT_EQ(kInterruptSigint, PendingInterrupt());
+    EndChild(running[0]);
+  }
+  struct Case {
+    int interrupt;
+  } cases[] = {{kInterruptSigint}, {kInterruptSigterm}, {kInterruptSighup}};
+  for (const Case& c : cases) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      InterruptScope interrupts;  // holds the signal off, as the batch does while it writes
+      EndByInterrupt(c.interrupt);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == c.interrupt) << c.interrupt;
+  }
 }
 
 TEST(ProcessLock, OneHolderAtATimeAndTheNextLearnsWhich) {
