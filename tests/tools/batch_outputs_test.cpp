@@ -148,6 +148,22 @@ TEST(BatchOutputs, TheSummaryCanGoToStandardOutput) {
   EXPECT_TRUE(FileExists(out / "report.html"));
 }
 
+TEST(BatchOutputs, AStandardOutputThatCannotTakeTheTableOrTheSummaryIsAFailure) {
+  TempFolder levels, out;
+  WriteLevel(levels / "a", CleanLevel(1));
+  for (std::vector<std::string> extra : {std::vector<std::string>{}, {"--json", "-"}}) {
+    std::vector<std::string> args{"-c", "\"$0\" \"$@\" >/dev/full; echo \"status $?\"",
+                                  MORVANE_BATCH_EXE};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {levels.path().string(), out.path().string()});
+    RunResult r = RunExecutable("/bin/sh", levels, args);
+    EXPECT_EQ("status 1\n", r.out) << r;
+    EXPECT_NE(std::string::npos,
+              r.err.find("morvane-batch: cannot write to standard output: No space left on device"))
+        << r;
+  }
+}
+
 TEST(BatchOutputs, UpdateConvertsOnlyWhatChanged) {
   TempFolder levels, out, marks;
   ToolFolder tools;

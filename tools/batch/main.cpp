@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -275,7 +277,7 @@ int Main(const std::vector<std::string>& args) {
   }
   std::string reason;
   if (!FinishStandardOutput(reason)) {
-    Say("cannot write the table: " + reason);
+    Say("cannot write to standard output: " + reason);
     return 1;
   }
   return status;
@@ -286,5 +288,10 @@ int Main(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   morvane::ProgramScope scope;
-  return morvane::batch::Main(morvane::ProgramArguments(argc, argv));
+  try {
+    return morvane::batch::Main(morvane::ProgramArguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    std::fputs("morvane-batch: out of memory\n", stderr);
+    return 1;
+  }
 }
