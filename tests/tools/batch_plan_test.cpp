@@ -105,6 +105,8 @@ TEST(BatchPlan, LeftoversOfDeadBatchesGoAndThoseOfLiveOnesStay) {
                                 "a.png.tmp-" + own,
                                 ".morvane-batch.tmp-" + live + "/c.ogf",
                                 "x.tmp-12ab",
+                                "notes.txt.tmp-" + dead,  // not a name of the batch's
+                                ".tmp-" + dead,
                                 "level-folder.tmp-" + dead + "/l.ogf"};  // a level's own folder
   for (const std::string& f : gone) Touch(out / f);
   for (const std::string& f : kept) Touch(out / f);

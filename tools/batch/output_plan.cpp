@@ -40,6 +40,15 @@ int64_t TemporaryOwner(const std::string& name) {
   return pid;
 }
 
+// "a.log.tmp-123": one of the names a level's files have, with a temporary end.
+bool IsOurs(const std::string& name) {
+  std::string file = name.substr(0, name.rfind(".tmp-"));
+  for (const std::string& suffix : Suffixes()) {
+    if (file.size() > suffix.size() && file.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string NameClash(const std::vector<LevelFolder>& levels,
@@ -116,8 +125,9 @@ size_t RemoveLeftovers(const fs::path& out_dir) {
     if (!folder && !fs::is_regular_file(st)) continue;
     std::string name = TextOf(it->path().filename());
     int64_t pid = TemporaryOwner(name);
-    if (folder && !name.starts_with(kStagingPrefix))
-      pid = 0;  // a level's folder, whatever its name
+    // Only the batch's own: its staging folders and its outputs' temporary names, never a file
+    // or a folder of someone else's that happens to end like one.
+    if (folder ? !name.starts_with(kStagingPrefix) : !IsOurs(name)) pid = 0;
     if (pid == 0 || pid == own || ProcessAlive(pid)) continue;
     gone.push_back(it->path());
     if (folder) it.disable_recursion_pending();
