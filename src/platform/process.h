@@ -62,8 +62,9 @@ struct EndedChild {
 // returns the children that have ended (their handles are released).
 std::vector<EndedChild> WaitForChildren(std::vector<ChildProcess>& running, int timeout_ms);
 
-// Ends a running child and waits for it.
-void EndChild(ChildProcess& child);
+// Ends a running child and waits for it; how it ended (by SIGTERM, or with status 143 on
+// Windows, unless it ended by itself first).
+ChildEnd EndChild(ChildProcess& child);
 
 // Whether a process of that id still exists (a batch's leftovers belong to a dead one).
 bool ProcessAlive(int64_t pid);

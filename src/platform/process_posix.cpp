@@ -153,13 +153,17 @@ bool StartChild(const ChildCommand& command, ChildProcess& child, std::string& e
     close(null_fd);
     return false;
   }
+  // Signals wait until the child has its own handlers: one sent to it before then (EndChild
+  // right after the start) would run the parent's handler and be lost.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   pid_t pid = fork();
   if (pid == 0) {
-    // The parent's handlers and mask are not the child's business.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) signal(sig, SIG_DFL);
     if (dup2(null_fd, 0) < 0) ChildFail(err_fd, "cannot give /dev/null to", command.exe.c_str());
     if (dup2(out_fd, 1) < 0) ChildFail(err_fd, "cannot give the output to", command.exe.c_str());
     if (dup2(err_fd, 2) < 0) {
@@ -172,6 +176,7 @@ bool StartChild(const ChildCommand& command, ChildProcess& child, std::string& e
     ChildFail(2, "cannot run", command.exe.c_str());
   }
   int fork_errno = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   close(null_fd);
   close(out_fd);
   close(err_fd);
@@ -200,13 +205,14 @@ std::vector<EndedChild> WaitForChildren(std::vector<ChildProcess>& running, int 
   return Reap(running);
 }
 
-void EndChild(ChildProcess& child) {
-  if (child.pid <= 0) return;
+ChildEnd EndChild(ChildProcess& child) {
+  if (child.pid <= 0) return {};
   kill(static_cast<pid_t>(child.pid), SIGTERM);
-  int ws;
+  int ws = 0;
   while (waitpid(static_cast<pid_t>(child.pid), &ws, 0) < 0 && errno == EINTR) {
   }
   child.pid = -1;
+  return Describe(ws);
 }
 
 bool ProcessAlive(int64_t pid) {

@@ -203,14 +203,19 @@ std::vector<EndedChild> WaitForChildren(std::vector<ChildProcess>& running, int 
   return Reap(running);
 }
 
-void EndChild(ChildProcess& child) {
+ChildEnd EndChild(ChildProcess& child) {
   HANDLE h = static_cast<HANDLE>(child.handle);
-  if (h == nullptr) return;
+  if (h == nullptr) return {};
   TerminateProcess(h, 128 + kInterruptSigterm);
   WaitForSingleObject(h, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(h, &code);
   CloseHandle(h);
   child.handle = nullptr;
   child.pid = -1;
+  ChildEnd end;
+  end.status = static_cast<int>(code);
+  return end;
 }
 
 bool ProcessAlive(int64_t pid) {

@@ -158,7 +158,7 @@ TEST(ProcessChildren, RunWithTheirOutputsInFilesAndAreWaitedForAndEnded) {
   EXPECT_EQ((dir / "work").string() + "\n", text(dir / "out"));
   EXPECT_EQ("to-err\n", text(dir / "err"));
   EXPECT_EQ("one\ntwo\n", text(dir / "both"));
-  EndChild(running[2]);
+  EXPECT_EQ(SIGTERM, EndChild(running[2]).signal);
   EXPECT_FALSE(ProcessAlive(sleeping));
   EXPECT_EQ(0, PendingInterrupt());
 
@@ -182,7 +182,8 @@ TEST(ProcessInterrupts, AnInterruptIsAFlagThatEndsAWaitAndTheProcessEndsByItLate
     EXPECT_EQ(kInterruptSigint, PendingInterrupt());
     raise(SIGTERM);  // the first one is what counts
     EXPECT_EQ(kInterruptSigint, PendingInterrupt());
-    EndChild(running[0]);
+    // Ended at once, even this soon after its start, before it has handlers of its own.
+    EXPECT_EQ(SIGTERM, EndChild(running[0]).signal);
   }
   struct Case {
     int interrupt;
