@@ -136,6 +136,20 @@ TEST(BatchOutputs, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_NE(std::string::npos, page.find("<h2>red\\x1b[31mlevel</h2>"));
 }
 
+TEST(BatchOutputs, TheTraceNamesTheFinalModelAlsoWhereItEscapesTheName) {
+  TempFolder levels, out;
+  ToolFolder tools;
+  // A converter that shows the destination with its control characters escaped.
+  tools.StandIn("morvane",
+                "printf \"writing '%s'\\n\" \"$(printf '%s' \"$2\" | sed 's/\\x1b/\\\\x1b/g')\"\n"
+                "exec \"" MORVANE_EXE "\" \"$@\" >/dev/null\n");
+  WriteLevel(levels / "red\x1b[31mlevel", CleanLevel(1));
+  RunResult r = RunBatch({levels.path().string(), out.path().string()}, levels, tools.Batch());
+  EXPECT_EQ(0, r.status) << r;
+  EXPECT_EQ("writing '" + out.path().string() + "/red\\x1b[31mlevel.ogf'\n",
+            ReadText(out / "red\x1b[31mlevel.log"));
+}
+
 TEST(BatchOutputs, TheSummaryCanGoToStandardOutput) {
   TempFolder levels, out;
   WriteLevel(levels / "a", CleanLevel(2));

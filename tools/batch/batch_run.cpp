@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "batch/paths.h"
+#include "batch/text.h"
 #include "batch/write_file.h"
 #include "platform/file_input.h"
 #include "platform/process.h"
@@ -69,10 +70,13 @@ struct Job {
   std::vector<fs::path> staged;  // per step
   fs::path log, failed_log, staged_log, messages;
 
-  // The trace and the messages name the staged files; the user is shown the final ones.
+  // The trace and the messages name the staged files; the user is shown the final ones. A
+  // program may show a name with its control characters escaped, as the batch does.
   std::string Unstaged(std::string text) const {
     for (size_t k = 0; k < finals.size(); ++k) {
-      ReplaceAll(text, TextOf(staged[k]), TextOf(finals[k]));
+      std::string from = TextOf(staged[k]), to = TextOf(finals[k]);
+      ReplaceAll(text, from, to);
+      if (Printable(from) != from) ReplaceAll(text, Printable(from), Printable(to));
     }
     return text;
   }
