@@ -1,7 +1,14 @@
 # Tests of morvane-batch; included from this folder's CMakeLists.txt.
 find_package(nlohmann_json 3 CONFIG REQUIRED)
-morvane_test(batch_units_test ${CMAKE_CURRENT_LIST_DIR}/batch_units_test.cpp)
-target_link_libraries(batch_units_test PRIVATE morvane_batch)
+
+# Its parts: text, trace scan, counts, level scan, summary and page; the output folder's plan.
+foreach(name batch_units_test batch_plan_test)
+  morvane_test(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE morvane_batch)
+endforeach()
+
+# The platform layer's child processes and folder lock, with the Windows quoting rules.
+morvane_test(batch_process_test ${CMAKE_CURRENT_LIST_DIR}/batch_process_test.cpp)
 
 # End to end: the built programs' paths, as the batch finds them beside itself.
 function(morvane_batch_test name)
@@ -15,11 +22,6 @@ function(morvane_batch_test name)
     OGF2PNG_EXE="$<TARGET_FILE:ogf2png>")
   add_dependencies(${name} morvane-batch ogf2gltf ogf2png)
 endfunction()
-morvane_batch_test(batch_run_test ${CMAKE_CURRENT_LIST_DIR}/batch_run_test.cpp)
-morvane_batch_test(batch_report_test ${CMAKE_CURRENT_LIST_DIR}/batch_report_test.cpp)
-
-# The platform layer's child processes and folder lock, with the Windows quoting rules.
-morvane_test(batch_process_test ${CMAKE_CURRENT_LIST_DIR}/batch_process_test.cpp)
-morvane_test(batch_plan_test ${CMAKE_CURRENT_LIST_DIR}/batch_plan_test.cpp)
-target_link_libraries(batch_plan_test PRIVATE morvane_batch)
-morvane_batch_test(batch_outputs_test ${CMAKE_CURRENT_LIST_DIR}/batch_outputs_test.cpp)
+foreach(name batch_run_test batch_outputs_test batch_report_test)
+  morvane_batch_test(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+endforeach()
