@@ -32,7 +32,7 @@ struct ChildProcess {
 // How a child ended.
 struct ChildEnd {
   int status = -1;  // the exit status; -1 when a signal ended it
-  int signal = 0;   // the signal that ended it (never on Windows)
+  int signal = 0;   // the signal that ended it; on Windows the exception code of a crash
 };
 
 // Installs the interrupt handlers for as long as it lives, and puts the old ones back after.
@@ -70,9 +70,10 @@ ChildEnd EndChild(ChildProcess& child);
 bool ProcessAlive(int64_t pid);
 int64_t OwnProcessId();
 
-// "SIGSEGV"; the number when the signal has no name.
+// "SIGSEGV"; the number when the signal has no name ("0xC0000005" on Windows).
 std::string SignalName(int signal);
-// "killed by signal SIGSEGV (Segmentation fault)".
+// "killed by signal SIGSEGV (Segmentation fault)"; on Windows "ended by exception 0xC0000005
+// (access violation)".
 std::string SignalText(int signal);
 
 // The folder that holds the running program, "" when the system cannot tell.

@@ -76,6 +76,19 @@ HANDLE CreateFor(const std::string& path, std::string& error) {
   return h;
 }
 
+// What a crash ends a process with: an exception code, which stands where a signal would.
+constexpr DWORD kExceptionCodes = 0xC0000000;
+
+ChildEnd Describe(DWORD code) {
+  ChildEnd end;
+  if (code >= kExceptionCodes) {
+    end.signal = static_cast<int>(code);
+  } else {
+    end.status = static_cast<int>(code);
+  }
+  return end;
+}
+
 std::vector<EndedChild> Reap(std::vector<ChildProcess>& running) {
   std::vector<EndedChild> ended;
   for (size_t i = 0; i < running.size(); ++i) {
@@ -86,9 +99,7 @@ std::vector<EndedChild> Reap(std::vector<ChildProcess>& running) {
     CloseHandle(h);
     running[i].handle = nullptr;
     running[i].pid = -1;
-    ChildEnd end;
-    end.status = static_cast<int>(code);
-    ended.push_back({i, end});
+    ended.push_back({i, Describe(code)});
   }
   return ended;
 }
@@ -213,9 +224,7 @@ ChildEnd EndChild(ChildProcess& child) {
   CloseHandle(h);
   child.handle = nullptr;
   child.pid = -1;
-  ChildEnd end;
-  end.status = static_cast<int>(code);
-  return end;
+  return Describe(code);
 }
 
 bool ProcessAlive(int64_t pid) {
@@ -233,11 +242,27 @@ int64_t OwnProcessId() {
 }
 
 std::string SignalName(int signal) {
-  return std::to_string(signal);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(signal)));
+  return buf;
 }
 
 std::string SignalText(int signal) {
-  return "killed by signal " + SignalName(signal);
+  struct Known {
+    DWORD code;
+    const char* what;
+  } known[] = {{0xC0000005, "access violation"},
+               {0xC00000FD, "stack overflow"},
+               {0xC0000094, "integer division by zero"},
+               {0xC000001D, "illegal instruction"},
+               {0xC0000409, "stack buffer overrun"},
+               {0xC0000017, "out of memory"},
+               {0xC000013A, "Ctrl-C"}};
+  std::string s = "ended by exception " + SignalName(signal);
+  for (const Known& k : known) {
+    if (k.code == static_cast<DWORD>(signal)) s += std::string(" (") + k.what + ")";
+  }
+  return s;
 }
 
 std::string OwnProgramFolder() {
