@@ -7,8 +7,11 @@ foreach(name batch_units_test batch_plan_test)
   target_link_libraries(${name} PRIVATE morvane_batch)
 endforeach()
 
-# The platform layer's child processes and folder lock, with the Windows quoting rules.
-morvane_test(batch_process_test ${CMAKE_CURRENT_LIST_DIR}/batch_process_test.cpp)
+# The platform layer's child processes and folder lock (POSIX), and the Windows quoting rules (any
+# system).
+foreach(name batch_process_test batch_quoting_test)
+  morvane_test(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+endforeach()
 
 # End to end: the built programs' paths, as the batch finds them beside itself.
 function(morvane_batch_test name)
