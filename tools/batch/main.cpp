@@ -184,7 +184,9 @@ std::vector<LevelResult> Starting(const BatchOptions& opts, const Places& at,
                                   const BatchSettings& s, const std::vector<LevelFolder>& levels,
                                   std::vector<bool>& convert) {
   std::map<std::string, LevelResult> kept;
-  if (opts.update) {
+  std::error_code ec;
+  // Only a file: a device such as /dev/stdout would wait for input, or be read up by the wrong one.
+  if (opts.update && fs::is_regular_file(at.json, ec)) {
     FileBytes earlier;
     if (ReadWholeFile(TextOf(at.json), earlier)) {
       std::string text(reinterpret_cast<const char*>(earlier.data), earlier.size);
