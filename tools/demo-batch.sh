@@ -2,7 +2,8 @@
 # A small batch for the demo: the bundled sample, the split sample, and two copies of the sample
 # made to go wrong in the two ways a level does (level.geom cut short: warnings; level.geom
 # missing: failed). Converts them with morvane-batch into build/demo/batch, with a picture of
-# each model. Builds what it needs in the release build.
+# each model, run from build/demo with relative folders, so that the report names no local path.
+# Builds what it needs in the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
@@ -17,7 +18,7 @@ cp "$levels"/demo/level* "$levels/damaged/"
 truncate -s 31230 "$levels/damaged/level.geom"  # the last chunk cut short
 cp "$levels/demo/level" "$levels/demo/level.cform" "$levels/no-geom/"
 status=0
-build/release/bin/morvane-batch --preview "$levels" build/demo/batch || status=$?
+(cd build/demo && ../release/bin/morvane-batch --preview levels batch) || status=$?
 echo "morvane-batch ended with status $status (1: the copy without level.geom failed, as it should)"
 echo "report page: build/demo/batch/report.html"
 [ "$status" -eq 1 ]

@@ -1,7 +1,17 @@
 # Tests of morvane-batch; included from this folder's CMakeLists.txt.
 find_package(nlohmann_json 3 CONFIG REQUIRED)
-morvane_test(batch_units_test ${CMAKE_CURRENT_LIST_DIR}/batch_units_test.cpp)
-target_link_libraries(batch_units_test PRIVATE morvane_batch)
+
+# Its parts: text, trace scan, counts, level scan, summary and page; the output folder's plan.
+foreach(name batch_units_test batch_plan_test)
+  morvane_test(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE morvane_batch)
+endforeach()
+
+# The platform layer's child processes and folder lock (POSIX), and the Windows quoting rules (any
+# system).
+foreach(name batch_process_test batch_quoting_test)
+  morvane_test(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+endforeach()
 
 # End to end: the built programs' paths, as the batch finds them beside itself.
 function(morvane_batch_test name)
@@ -15,5 +25,6 @@ function(morvane_batch_test name)
     OGF2PNG_EXE="$<TARGET_FILE:ogf2png>")
   add_dependencies(${name} morvane-batch ogf2gltf ogf2png)
 endfunction()
-morvane_batch_test(batch_run_test ${CMAKE_CURRENT_LIST_DIR}/batch_run_test.cpp)
-morvane_batch_test(batch_report_test ${CMAKE_CURRENT_LIST_DIR}/batch_report_test.cpp)
+foreach(name batch_run_test batch_outputs_test batch_report_test)
+  morvane_batch_test(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+endforeach()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -193,6 +194,24 @@ TEST_F(BatchReport, TheAddressCanAskForAnotherOrder) {
   ASSERT_EQ(5u, sizes.size());
   EXPECT_EQ("demo", sizes[0]);
   EXPECT_EQ("nogeom", sizes[4]);
+}
+
+TEST_F(BatchReport, TheAddressCanAskForAStatusAndASearch) {
+  auto shown = [](const std::string& dom) {
+    std::vector<std::string> names;
+    for (const Attributes& card : Tags(dom, "article")) {
+      if (card.count("hidden") == 0) names.push_back(card.at("data-name"));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::string failed = Dom("#filter=failed");
+  EXPECT_EQ((std::vector<std::string>{"nogeom"}), shown(failed));
+  EXPECT_NE(std::string::npos, failed.find("data-shown=\"1\"")) << failed;
+  EXPECT_EQ((std::vector<std::string>{"squares"}), shown(Dom("#search=SQU")));
+  EXPECT_EQ((std::vector<std::string>{"demo", Serialized(kHostile)}),
+            shown(Dom("#sort=name&filter=ok&search=o")));
+  EXPECT_EQ(5u, shown(Dom("#filter=all")).size());
 }
 
 TEST_F(BatchReport, AScreenshotShowsThePage) {

@@ -23,6 +23,12 @@ using test::RunProgram;
 using test::RunResult;
 using test::TempFolder;
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 nlohmann::json Summary(const fs::path& out) {
   return nlohmann::json::parse(ReadText(out / "summary.json"));
 }
@@ -179,9 +185,11 @@ TEST(BatchRun, OnATerminalProgressIsOneLineUpdatedInPlace) {
   EXPECT_EQ(2, status) << seen;
   size_t last = seen.find("\rmorvane-batch: 4/4 done, 0 running, 1 with warnings, 0 failed, ");
   ASSERT_NE(std::string::npos, last) << seen;
-  size_t end = seen.find(" elapsed\x1b[K", last);
+  size_t end = seen.find(" elapsed ", last);
   EXPECT_LT(end - last, 80u) << seen;  // the elapsed time, and no estimate once all are done
-  EXPECT_NE(std::string::npos, seen.find("\r\x1b[K"));       // cleared before the table
+  // Only "\r" and blanks, which every console understands: no escape sequence.
+  EXPECT_EQ(std::string::npos, seen.find('\x1b')) << seen;
+  EXPECT_NE(std::string::npos, seen.find("\r" + std::string(199, ' ') + "\r"));  // cleared
   EXPECT_EQ(std::string::npos, seen.find("[1/4]")) << seen;  // no line per level
   EXPECT_NE(std::string::npos, seen.find("4 levels: 3 ok, 1 with warnings, 0 failed")) << seen;
   int quiet_status = -1;
@@ -302,22 +310,46 @@ TEST(BatchRun, RunsAtMostJobsLevelsAtOnce) {
   EXPECT_EQ(2, most);
 }
 
-TEST(BatchRun, AnInterruptedBatchEndsItsLevelsAndLeavesNoTemporaryFile) {
-  TempFolder levels, out;
-  ToolFolder tools;
-  tools.StandIn("morvane", "echo started; exec sleep 30\n");
-  for (const char* name : {"a", "b", "c"}) WriteLevel(levels / name, CleanLevel(1));
-  RunResult r = RunExecutable(
-      "/bin/bash", levels,
-      {"-c", "\"$0\" \"$@\" & pid=$!; sleep 1; kill -TERM $pid; wait $pid; echo \"status $?\"",
-       tools.Batch(), "-j", "2", levels.path().string(), out.path().string()},
-      60);
-  EXPECT_NE(std::string::npos, r.out.find("status 143")) << r;  // ended by SIGTERM
-  // No level got to its end.
-  EXPECT_NE(std::string::npos, r.err.find("interrupted after 0 levels")) << r;
-  EXPECT_TRUE(TemporaryFiles(out).empty());
-  EXPECT_FALSE(FileExists(out / "summary.json"));
-  EXPECT_FALSE(FileExists(out / "a.log"));
+TEST(BatchRun, AnInterruptedBatchKeepsTheOldOutputsOfItsUnfinishedLevelsAndSaysWhatFinished) {
+  struct Case {
+    const char* signal;
+    int status;
+  } cases[] = {{"TERM", 143}, {"INT", 130}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    TempFolder levels, out;
+    ToolFolder tools;
+    for (const char* name : {"a", "b", "fast"}) WriteLevel(levels / name, CleanLevel(1));
+    ASSERT_EQ(0, RunBatch({levels.path().string(), out.path().string()}).status);
+    std::vector<uint8_t> old_model = ReadFile(out / "a.ogf");
+    std::string old_trace = ReadText(out / "a.log");
+    // This time the model is written in full before the level is interrupted.
+    tools.StandIn("morvane", "\"" MORVANE_EXE
+                             "\" \"$@\"\n"
+                             "[ \"$(basename \"$PWD\")\" = fast ] && exit 0\n"
+                             "exec sleep 30\n");
+    for (const char* name : {"a", "b", "fast"}) WriteLevel(levels / name, CleanLevel(3));
+    RunResult r =
+        RunExecutable("/bin/bash", levels,
+                      {"-c",
+                       std::string("\"$0\" \"$@\" & pid=$!; sleep 1; kill -") + c.signal +
+                           " $pid; wait $pid; echo \"status $?\"",
+                       tools.Batch(), "-j", "3", levels.path().string(), out.path().string()},
+                      60);
+    EXPECT_NE(std::string::npos, r.out.find("status " + std::to_string(c.status))) << r;
+    EXPECT_NE(std::string::npos, r.err.find("interrupted after 1 levels")) << r;
+    EXPECT_TRUE(TemporaryFiles(out).empty());
+    EXPECT_EQ(old_model, ReadFile(out / "a.ogf"));
+    EXPECT_EQ(old_trace, ReadText(out / "a.log"));
+    nlohmann::json s = Summary(out);
+    EXPECT_EQ(true, s["interrupted"]);
+    ASSERT_EQ(1u, s["levels"].size());
+    EXPECT_EQ("fast", s["levels"][0]["name"]);
+    EXPECT_EQ(12, s["levels"][0]["vertices"]);
+    std::string page = ReadText(out / "report.html");
+    EXPECT_NE(std::string::npos, page.find("Interrupted")) << page;
+    EXPECT_EQ(1u, Count(page, "<article "));
+  }
 }
 
 TEST(BatchRun, WrongArgumentsEndWithStatusOne) {
@@ -331,30 +363,48 @@ TEST(BatchRun, WrongArgumentsEndWithStatusOne) {
   } cases[] = {
       {"nothing", {}, "LEVELS_DIR is required"},
       {"one folder", {in}, "OUT_DIR is required"},
-      {"dump mode", {"-m", "8", in, to}, "--mode"},
+      {"dump mode",
+       {"-m", "8", in, to},
+       "--mode is 0 to 7 (a dump, 8 and up, writes no model), not '8'"},
       {"negative mode", {"--mode", "-1", in, to}, "--mode"},
       {"mode not a number", {"-m", "x", in, to}, "--mode"},
-      {"no jobs", {"-j", "0", in, to}, "--jobs"},
-      {"jobs not a number", {"--jobs", "many", in, to}, "--jobs"},
+      {"no jobs", {"-j", "0", in, to}, "--jobs is a number of levels at once, 1 or more, not '0'"},
+      {"jobs not a number",
+       {"-j", "abc", in, to},
+       "--jobs is a number of levels at once, 1 or more, not 'abc'"},
+      {"jobs in words", {"--jobs", "many", in, to}, "--jobs"},
       {"unknown option", {"--fast", in, to}, "--fast"},
       {"third folder", {in, to, to}, "argument"},
       {"missing levels", {(levels / "missing").string(), to}, "is not a folder"},
       {"levels is a file", {(levels / "a" / "level").string(), to}, "is not a folder"},
       {"out is a file", {in, (levels / "a" / "level").string()}, "cannot make OUT_DIR"},
       {"empty report", {"--report", "", in, to}, "--report needs a file name"},
+      {"update to standard output", {"-u", "--json", "-", in, to}, "--update"},
+      {"missing converter", {"--morvane", (levels / "none").string(), in, to}, "--morvane"},
   };
   for (const Case& c : cases) {
     RunResult r = RunBatch(c.args);
     EXPECT_EQ(1, r.status) << c.name << "\n" << r;
+    EXPECT_EQ(0u, r.err.find(std::string("morvane-batch: "))) << c.name << "\n" << r;
     EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.name << "\n" << r;
+    EXPECT_EQ("", r.out) << c.name;
+    // What is wrong on one line; for a wrong argument, the usage hint on a second.
+    size_t lines = Count(r.err, "\n");
+    bool argument =
+        r.err.find("usage: morvane-batch [options] LEVELS_DIR OUT_DIR") != std::string::npos;
+    EXPECT_EQ(argument ? 2u : 1u, lines) << c.name << "\n" << r;
   }
   EXPECT_FALSE(FileExists(out / "summary.json"));
   RunResult help = RunBatch({"--help"});
   EXPECT_EQ(0, help.status) << help;
-  for (const char* option :
-       {"--mode", "--jobs", "--glb", "--preview", "--report", "--json", "--quiet", "--version"}) {
+  for (const char* option : {"--mode", "--jobs", "--glb", "--preview", "--report", "--json",
+                             "--quiet", "--version", "--update", "--morvane", "--textures"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
+  EXPECT_NE(std::string::npos, help.out.find("Exit status:\n  0  done"));
+  EXPECT_NE(std::string::npos, help.out.find("\n  2  done"));
+  EXPECT_NE(std::string::npos, help.out.find("\n  1  not done"));
+  EXPECT_EQ(help.out, RunBatch({"-h"}).out);
   RunResult version = RunBatch({"--version"});
   EXPECT_EQ(0, version.status) << version;
   EXPECT_EQ("morvane-batch " MORVANE_VERSION "\n", version.out);
@@ -391,6 +441,7 @@ TEST(BatchRun, SummaryHoldsTheSameAsTheTable) {
   EXPECT_EQ("ok", a["status"]);
   EXPECT_EQ(0, a["exit_status"]);
   EXPECT_EQ(2, a["children"]);  // normal conversion: one child per object
+  EXPECT_EQ(2, a["objects_read"]);
   EXPECT_EQ(8, a["vertices"]);
   EXPECT_EQ(4, a["triangles"]);
   EXPECT_EQ(fs::file_size(out / "maps" / "a.ogf"), a["ogf_bytes"].get<uint64_t>());
@@ -403,8 +454,9 @@ TEST(BatchRun, SummaryHoldsTheSameAsTheTable) {
   EXPECT_TRUE(a["files"]["glb"].is_null());
   EXPECT_GT(a["seconds"].get<double>(), 0.0);
   EXPECT_EQ(1, Level(s, "maps/b")["warning_count"]);
-  EXPECT_EQ(nlohmann::json::array({"!!! shader table entry 2 has no '/'"}),
-            Level(s, "maps/b")["warnings"]);
+  EXPECT_EQ(
+      nlohmann::json::parse(R"([{"line": "!!! shader table entry 2 has no '/'", "count": 1}])"),
+      Level(s, "maps/b")["warnings"]);
   const nlohmann::json& c = Level(s, "c");
   EXPECT_EQ("morvane", c["failed_step"]);
   EXPECT_TRUE(c["children"].is_null());
@@ -413,14 +465,14 @@ TEST(BatchRun, SummaryHoldsTheSameAsTheTable) {
             page.find("href=\"../../" + out.path().filename().string() + "/maps/a.ogf\""));
 }
 
-TEST(BatchRun, NoLevelFoundIsNoFailure) {
+TEST(BatchRun, NoLevelFoundIsAFailureAndWritesNothing) {
   TempFolder levels, out;
   fs::create_directories(levels / "empty" / "folder");
-  RunResult r = RunBatch({levels.path().string(), out.path().string()});
-  EXPECT_EQ(0, r.status) << r;
-  EXPECT_NE(std::string::npos, r.err.find("no level")) << r;
-  EXPECT_EQ(0, Summary(out)["totals"]["levels"]);
-  EXPECT_TRUE(FileExists(out / "report.html"));
+  std::string given = (levels / "empty").string() + "/";
+  RunResult r = RunBatch({given, (out / "new").string()});
+  EXPECT_EQ(1, r.status) << r;
+  EXPECT_EQ("morvane-batch: no level found under '" + given + "'\n", r.err);
+  EXPECT_FALSE(fs::exists(out / "new"));
 }
 
 TEST(BatchRun, TheOutputFolderMayLieInsideTheLevels) {

@@ -42,23 +42,36 @@ TEST(BatchText, ValidUtf8KeepsValidTextAndReplacesEveryBadByte) {
 
 TEST(BatchText, PrintableKeepsOneLineAndNoTerminalControls) {
   EXPECT_EQ("maps/l01", Printable("maps/l01"));
-  EXPECT_EQ("a\\x0Ab\\x0Dc", Printable("a\nb\rc"));
-  EXPECT_EQ("\\x1B[2Jx", Printable("\x1B[2Jx"));
-  EXPECT_EQ("\\x7F\\xC2\\x9B", Printable("\x7F\xC2\x9B"));  // DEL and the C1 control CSI
-  EXPECT_EQ("caf\xC3\xA9 \\xFF", Printable("caf\xC3\xA9 \xFF"));
+  EXPECT_EQ("a\\x0ab\\x0dc", Printable("a\nb\rc"));
+  EXPECT_EQ("\\x1b[2Jx", Printable("\x1B[2Jx"));
+  EXPECT_EQ("\\x7f\\xc2\\x9b", Printable("\x7F\xC2\x9B"));  // DEL and the C1 control CSI
+  EXPECT_EQ("caf\xC3\xA9 \\xff", Printable("caf\xC3\xA9 \xFF"));
 }
 
 TEST(BatchText, HtmlEscapeLeavesNoMarkup) {
   EXPECT_EQ("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;q&#39;",
             HtmlEscape("<script>alert(\"x\")</script> & 'q'"));
-  EXPECT_EQ(
-      "a\xEF\xBF\xBD"
-      "b\xEF\xBF\xBD"
-      "c\td",
-      HtmlEscape(std::string("a\0b\x1B"
-                             "c\td",
-                             7)));
-  EXPECT_EQ("\xEF\xBF\xBD&lt;", HtmlEscape("\xFF<"));
+  // Control characters read as in the table, not as nothing.
+  EXPECT_EQ("a\\x00b\\x1b[1mc\\x09d", HtmlEscape(std::string("a\0b\x1B[1mc\td", 10)));
+  EXPECT_EQ("\\xff&lt;", HtmlEscape("\xFF<"));
+}
+
+TEST(BatchText, DisplayWidthCountsTheColumnsATerminalGives) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t width;
+  } cases[] = {
+      {"ascii", "maps/l01", 8},
+      {"latin", "caf\xC3\xA9", 4},
+      {"combining accent", "cafe\xCC\x81", 4},
+      {"cyrillic", "\xD0\xA3\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD0\xBD\xD1\x8C", 7},
+      {"chinese", "\xE5\x9C\xB0\xE5\x9B\xBE", 4},
+      {"full-width A", "\xEF\xBC\xA1", 2},
+      {"emoji", "\xF0\x9F\x99\x82", 2},
+      {"invalid byte", "a\xFF", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.width, DisplayWidth(c.text)) << c.name;
 }
 
 TEST(BatchText, UrlPathEncodesEveryByteThatCouldEndOrChangeIt) {
@@ -87,6 +100,33 @@ TEST(BatchTrace, WarningLinesAreTheOnesMorvaneCounts) {
   for (const Case& c : cases) EXPECT_EQ(c.warning, IsWarningLine(c.line)) << c.line;
 }
 
+TEST(BatchTrace, TheObjectsANormalConversionListsAreCounted) {
+  TraceFindings f = ScanTrace(
+      "o00000 - c,t,s 0x00, 'wood\\trim_001', 'lit', 18, 60\n"
+      "o00001 - no texture\n"
+      "  o00002 - indented: not the list\n"
+      "o0003 - too few digits\n"
+      "oxxxxx - not a number\n"
+      "o00004 - c,t,s 0x07, 'trees/prop', 'detail', 18, 60\n"
+      "level parse complete\n");
+  EXPECT_EQ(3u, f.objects_listed);
+  EXPECT_EQ(0u, ScanTrace("+mix_num 0: max_v=18, max_i=60\n").objects_listed);
+}
+
+TEST(BatchTrace, RepeatedLinesAreOneGroupWithTheirCount) {
+  std::string trace = "Trelix\n";
+  for (int k = 0; k < 73734; ++k) trace += "should not get here, D3D9VE.Usage: 1\n";
+  trace += "  !!! other\n";
+  for (int k = 0; k < 3; ++k) trace += "should not get here, D3D9VE.Usage: 1\n";
+  TraceFindings f = ScanTrace(trace);
+  EXPECT_EQ(73738u, f.warning_count);
+  ASSERT_EQ(2u, f.warnings.size());
+  EXPECT_EQ("should not get here, D3D9VE.Usage: 1", f.warnings[0].line);
+  EXPECT_EQ(73737u, f.warnings[0].count);
+  EXPECT_EQ("!!! other", f.warnings[1].line);
+  EXPECT_EQ(1u, f.warnings[1].count);
+}
+
 TEST(BatchTrace, ScanCountsAllKeepsTheFirstTenAndTheFirstError) {
   std::string trace = "Trelix level (2xxx+) parser-converter [201106xx]\n";
   for (int k = 0; k < 12; ++k) trace += "  !!! warning " + std::to_string(k) + "  \n";
@@ -95,8 +135,9 @@ TEST(BatchTrace, ScanCountsAllKeepsTheFirstTenAndTheFirstError) {
   TraceFindings f = ScanTrace(trace);
   EXPECT_EQ(15u, f.warning_count);
   ASSERT_EQ(kShownWarnings, f.warnings.size());
-  EXPECT_EQ("!!! warning 0", f.warnings[0]);
-  EXPECT_EQ("!!! warning 9", f.warnings[9]);
+  EXPECT_EQ("!!! warning 0", f.warnings[0].line);
+  EXPECT_EQ("!!! warning 9", f.warnings[9].line);
+  EXPECT_EQ(1u, f.warnings[9].count);
   EXPECT_EQ("ERR: cannot write 'x'.", f.first_error);
   EXPECT_EQ("ERR: second", f.last_line);
 
@@ -215,7 +256,11 @@ TEST(BatchLevelScan, AFolderThatCannotBeReadIsReported) {
 LevelResult Result(const std::string& name, uint64_t input_bytes, Outcome outcome, int exit_status,
                    double seconds) {
   LevelResult r;
-  r.level = {name, "/levels/" + name, input_bytes};
+  r.level.name = name;
+  r.level.dir = "/levels/" + name;
+  r.level.input_bytes = input_bytes;
+  r.finished = true;
+  r.made.assign(kStepCount, false);
   r.outcome = outcome;
   r.exit_status = exit_status;
   r.seconds = seconds;
@@ -229,21 +274,23 @@ BatchRun SampleRun() {
   run.seconds = 1.23456;
   LevelResult ok = Result("maps/ok", 1000, Outcome::kOk, 0, 0.5);
   ok.counts = {true, 3, 12, 4, 500};
-  ok.new_log = ok.new_glb = ok.new_png = true;
+  ok.objects_read = 7;
+  ok.new_log = ok.made[0] = ok.made[1] = ok.made[2] = true;
   LevelResult warn =
       Result("caf\xE9 <b id=\"injected\">x</b> & 'q' #1", 2000, Outcome::kWarnings, 2, 0.25);
   warn.counts = {true, 1, 3, 1, 200};
-  warn.warning_count = 12;
   for (int k = 0; k < 10; ++k) {
-    warn.warnings.push_back("!!! <script>alert(" + std::to_string(k) + ")</script>\x01\xFF");
+    warn.warnings.push_back(
+        {"!!! <script>alert(" + std::to_string(k) + ")</script>\x01\xFF", k == 1 ? 73734u : 1u});
   }
-  warn.first_line = warn.warnings[0];
-  warn.new_log = warn.new_png = true;
+  warn.warning_count = 73745;
+  warn.first_line = warn.warnings[0].line;
+  warn.new_log = warn.made[0] = warn.made[2] = true;
   LevelResult failed = Result("z/failed", 300, Outcome::kFailed, 1, 0.125);
   failed.failed_step = "morvane";
   failed.first_line = "ERR: cannot open 'level.GEOM'.";
   failed.warning_count = 1;
-  failed.warnings = {failed.first_line};
+  failed.warnings = {{failed.first_line, 1}};
   failed.new_failed_log = true;
   LevelResult killed = Result("z/killed", 400, Outcome::kFailed, -1, 0.0625);
   killed.failed_step = "morvane";
@@ -254,8 +301,26 @@ BatchRun SampleRun() {
   return run;
 }
 
+BatchSettings SampleSettings() {
+  BatchSettings s;
+  s.mode = 5;
+  s.jobs = 3;
+  s.wanted = {true, true, true};
+  s.out_dir = "/out";
+  return s;
+}
+
+const BatchSettings kSample = SampleSettings();
+
 BatchReport SampleReport(const BatchRun& run) {
-  return BatchReport{"9.8.7", 5, 3, true, true, "/levels", "/out", &run};
+  return BatchReport{"9.8.7",
+                     "2026-12-21 18:16:05 UTC",
+                     {"morvane-batch", "--preview", "my levels", "out"},
+                     &kSample,
+                     "/levels",
+                     "/out",
+                     false,
+                     &run};
 }
 
 TEST(BatchSummary, JsonHoldsEveryLevelAndParses) {
@@ -277,6 +342,8 @@ TEST(BatchSummary, JsonHoldsEveryLevelAndParses) {
   EXPECT_EQ("maps/ok", l[0]["name"]);
   EXPECT_EQ("ok", l[0]["status"]);
   EXPECT_EQ(3, l[0]["children"]);
+  EXPECT_EQ(7, l[0]["objects_read"]);
+  EXPECT_TRUE(l[1]["objects_read"].is_null());
   EXPECT_EQ(12, l[0]["vertices"]);
   EXPECT_EQ(4, l[0]["triangles"]);
   EXPECT_EQ(500, l[0]["ogf_bytes"]);
@@ -287,8 +354,9 @@ TEST(BatchSummary, JsonHoldsEveryLevelAndParses) {
   EXPECT_EQ("caf\xEF\xBF\xBD <b id=\"injected\">x</b> & 'q' #1", l[1]["name"]);
   EXPECT_EQ("warnings", l[1]["status"]);
   EXPECT_EQ(2, l[1]["exit_status"]);
-  EXPECT_EQ(12, l[1]["warning_count"]);
-  EXPECT_EQ(10u, l[1]["warnings"].size());
+  EXPECT_EQ(73745, l[1]["warning_count"]);
+  ASSERT_EQ(10u, l[1]["warnings"].size());
+  EXPECT_EQ(73734, l[1]["warnings"][1]["count"]);
   EXPECT_EQ("!!! <script>alert(0)</script>\x01\xEF\xBF\xBD", l[1]["first_problem"]);
   EXPECT_EQ("failed", l[2]["status"]);
   EXPECT_EQ("morvane", l[2]["failed_step"]);
@@ -326,8 +394,7 @@ TEST(BatchReportPage, IsSelfContainedAndEscapesEveryUntrustedText) {
   EXPECT_EQ(0u, Count(html, "\x01"));
   EXPECT_NE(
       std::string::npos,
-      html.find(
-          "caf\xEF\xBF\xBD &lt;b id=&quot;injected&quot;&gt;x&lt;/b&gt; &amp; &#39;q&#39; #1"));
+      html.find("caf\\xe9 &lt;b id=&quot;injected&quot;&gt;x&lt;/b&gt; &amp; &#39;q&#39; #1"));
   EXPECT_NE(std::string::npos, html.find("&lt;script&gt;alert(3)&lt;/script&gt;"));
   EXPECT_EQ(ValidUtf8(html), html);
   // Links are relative to the page and percent-encoded.
@@ -339,6 +406,21 @@ TEST(BatchReportPage, IsSelfContainedAndEscapesEveryUntrustedText) {
   EXPECT_NE(std::string::npos, html.find("href=\"z/failed.failed.log\""));
   EXPECT_EQ(0u, Count(html, "href=\"z/failed.ogf\""));
   EXPECT_NE(std::string::npos, html.find("and 2 more lines in the log"));
+  // A line the trace repeats is shown once, with its count.
+  EXPECT_NE(std::string::npos, html.find("&lt;script&gt;alert(1)&lt;/script&gt;\\x01\\xff <span "
+                                         "class=\"count\">\xC3\x97"
+                                         "73 734</span>"));
+  EXPECT_EQ(1u, Count(html, "alert(1)"));
+  // The picture opens at full size.
+  EXPECT_NE(std::string::npos, html.find("<a class=\"pic\" href=\"maps/ok.png\""));
+  // The head: when, how and by which version.
+  EXPECT_NE(std::string::npos, html.find("2026-12-21 18:16:05 UTC &middot; mode 5 &middot; "
+                                         "morvane-batch 9.8.7"));
+  EXPECT_NE(std::string::npos, html.find("<code>morvane-batch --preview &#39;my levels&#39; out"));
+  EXPECT_NE(std::string::npos, html.find("data-filter=\"failed\""));
+  EXPECT_NE(std::string::npos, html.find("<input type=\"search\""));
+  EXPECT_NE(std::string::npos,
+            html.find("<dt>objects read</dt><dd>7</dd><dt>children written</dt><dd>3</dd>"));
   // A page in another folder links back to the outputs.
   std::string elsewhere = ReportHtml(SampleReport(run), "/pages/batch");
   EXPECT_NE(std::string::npos, elsewhere.find("href=\"../../out/maps/ok.ogf\""));

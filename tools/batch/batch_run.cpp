@@ -1,21 +1,16 @@
 #include "batch/batch_run.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <map>
+#include <cstdint>
+#include <set>
 #include <system_error>
 
-#include "batch/child_process.h"
-#include "batch/trace_scan.h"
+#include "batch/paths.h"
+#include "batch/text.h"
+#include "batch/write_file.h"
+#include "platform/file_input.h"
+#include "platform/process.h"
 
 namespace morvane::batch {
 
@@ -27,61 +22,10 @@ namespace {
 // What a child's standard error or an exporter's messages may add to a level's error line.
 constexpr size_t kMessageBytes = 64 * 1024;
 
-// The signal handlers' way into the loop: one byte per signal, the signal number.
-int g_wake[2] = {-1, -1};
-
-void OnSignal(int sig) {
-  int saved = errno;
-  unsigned char b = static_cast<unsigned char>(sig);
-  (void)!write(g_wake[1], &b, 1);
-  errno = saved;
-}
-
-class SignalScope {
- public:
-  SignalScope() {
-    if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    for (size_t k = 0; k < kCount; ++k) sigaction(kSignals[k], &sa, &old_[k]);
-  }
-  ~SignalScope() {
-    for (size_t k = 0; k < kCount; ++k) sigaction(kSignals[k], &old_[k], nullptr);
-    for (int& fd : g_wake) {
-      if (fd >= 0) close(fd);
-      fd = -1;
-    }
-  }
-  SignalScope(const SignalScope&) = delete;
-  SignalScope& operator=(const SignalScope&) = delete;
-
- private:
-  static constexpr int kSignals[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP};
-  static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
-  struct sigaction old_[kCount];
-};
-
-std::string ReadWhole(const fs::path& p) {
-  std::string out;
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-      ssize_t n = read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(got);
-  }
-  close(fd);
-  return out;
+std::string ReadText(const std::string& path, size_t limit = SIZE_MAX) {
+  FileBytes f;
+  if (!ReadWholeFile(path, f)) return "";
+  return std::string(reinterpret_cast<const char*>(f.data), std::min(f.size, limit));
 }
 
 std::string FirstLine(std::string_view text) {
@@ -99,42 +43,74 @@ std::string FirstLine(std::string_view text) {
 // Looked up first: removing a name that is not there still locks its folder for writing, which
 // the programs running beside the batch wait for when they create and rename their files there.
 void RemoveQuietly(const fs::path& p) {
-  struct stat st;
-  if (lstat(p.c_str(), &st) == 0) unlink(p.c_str());
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(p, ec))) fs::remove(p, ec);
 }
 
-enum class Step { kConvert, kGlb, kPng };
+// Every occurrence of `from` in text replaced by `to`.
+bool ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  bool changed = false;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+    changed = true;
+  }
+  return changed;
+}
 
+bool Completed(ChildEnd end) {
+  return end.signal == 0 && (end.status == 0 || end.status == 2);
+}
+
+// One level on its way through its steps.
 struct Job {
   size_t index = 0;
-  Step step = Step::kConvert;
-  pid_t pid = -1;
-  int err_fd = -1;  // the running step's standard error (and the exporters' messages)
+  size_t step = kConvertStep;
   Clock::time_point start;
-  LevelOutputs out;
-  fs::path tmp_log, tmp_glb, tmp_png;
+  std::vector<fs::path> finals;  // per step
+  std::vector<fs::path> staged;  // per step
+  fs::path log, failed_log, staged_log, messages;
+
+  // The trace and the messages name the staged files; the user is shown the final ones. A
+  // program may show a name with its control characters escaped, as the batch does.
+  std::string Unstaged(std::string text) const {
+    for (size_t k = 0; k < finals.size(); ++k) {
+      std::string from = TextOf(staged[k]), to = TextOf(finals[k]);
+      ReplaceAll(text, from, to);
+      if (Printable(from) != from) ReplaceAll(text, Printable(from), Printable(to));
+    }
+    return text;
+  }
+  void RemoveStaged() const {
+    for (const fs::path& p : staged) RemoveQuietly(p);
+    RemoveQuietly(staged_log);
+    RemoveQuietly(messages);
+  }
 };
 
 class Runner {
  public:
-  Runner(const BatchSettings& s, const std::vector<LevelFolder>& levels, const BatchEvents& ev)
-      : s_(s), levels_(levels), ev_(ev), suffix_(".tmp-" + std::to_string(getpid())) {
-    run_.results.resize(levels.size());
-    progress_.total = levels.size();
-    for (size_t i = 0; i < levels.size(); ++i) run_.results[i].level = levels[i];
+  Runner(const BatchSettings& s, std::vector<LevelResult> results, const std::vector<bool>& convert,
+         const BatchEvents& ev)
+      : s_(s), convert_(convert), ev_(ev) {
+    run_.results = std::move(results);
+    for (size_t i = 0; i < convert_.size(); ++i) progress_.total += convert_[i] ? 1 : 0;
   }
 
   BatchRun Run() {
-    SignalScope signals;
     start_ = Clock::now();
-    while (!interrupted_ && (next_ < levels_.size() || !active_.empty())) {
+    while (PendingInterrupt() == 0 && (Pending() || !active_.empty())) {
       StartPending();
       if (active_.empty()) continue;
-      Wait(ev_.tick_ms > 0 ? ev_.tick_ms : -1);
+      for (const EndedChild& e : WaitForChildren(children_, ev_.tick_ms > 0 ? ev_.tick_ms : -1)) {
+        ended_.push_back({active_[e.index].index, e.end});
+      }
       Reap();
       if (ev_.tick && ev_.tick_ms > 0) ev_.tick(Progress());
     }
-    if (interrupted_) Abandon();
+    if (PendingInterrupt() != 0) Abandon(PendingInterrupt());
+    std::error_code ec;
+    // Ours alone (our process id is in the name), and what an ended child left there is half made.
+    for (const fs::path& folder : staging_) fs::remove_all(folder, ec);
     run_.seconds = Seconds(start_);
     run_.finished = progress_.done;
     return std::move(run_);
@@ -151,60 +127,36 @@ class Runner {
     return progress_;
   }
 
-  void Wait(int timeout_ms) {
-    if (g_wake[0] < 0) {
-      // No pipe for the handlers: look for ended children now and then.
-      poll(nullptr, 0, timeout_ms < 0 || timeout_ms > 20 ? 20 : timeout_ms);
-      return;
-    }
-    pollfd p{g_wake[0], POLLIN, 0};
-    int n = poll(&p, 1, timeout_ms);
-    if (n <= 0) return;
-    unsigned char buf[64];
-    ssize_t got;
-    while ((got = read(g_wake[0], buf, sizeof buf)) > 0) {
-      for (ssize_t k = 0; k < got; ++k) {
-        if (buf[k] != SIGCHLD && !interrupted_) interrupted_ = buf[k];
-      }
-    }
+  bool Pending() {
+    while (next_ < convert_.size() && !convert_[next_]) ++next_;
+    return next_ < convert_.size();
   }
 
   // Levels waiting, started while fewer than `jobs` are in progress (each has one process).
   void StartPending() {
     size_t jobs = s_.jobs < 1 ? 1 : static_cast<size_t>(s_.jobs);
-    while (!interrupted_ && next_ < levels_.size() && active_.size() < jobs) StartLevel(next_++);
+    while (PendingInterrupt() == 0 && Pending() && active_.size() < jobs) StartLevel(next_++);
   }
 
-  static bool Completed(ChildEnd end) {
-    return end.signal == 0 && (end.status == 0 || end.status == 2);
-  }
-
-  // Whether the step that ended was its level's last, so that the next level can start before
-  // this one's trace is read and its files are moved.
-  bool EndsLevel(const Job& job, ChildEnd end) const {
-    switch (job.step) {
-      case Step::kConvert:
-        return !Completed(end) || (!s_.glb && !s_.preview);
-      case Step::kGlb:
-        return end.signal != 0 || end.status != 0 || !s_.preview;
-      case Step::kPng:
-        return true;
+  // The next wanted step after `step`, kStepCount when none is left.
+  size_t NextStep(size_t step) const {
+    for (size_t k = step + 1; k < kStepCount; ++k) {
+      if (s_.wanted[k]) return k;
     }
-    return true;
+    return kStepCount;
   }
 
+  // Handles the children that ended, each by its level's number (their places in active_ move).
   void Reap() {
-    for (;;) {
-      int ws = 0;
-      pid_t pid = waitpid(-1, &ws, WNOHANG);
-      if (pid < 0 && errno == EINTR) continue;
-      if (pid <= 0) return;
-      auto it = active_.find(pid);
-      if (it == active_.end()) continue;
-      Job job = std::move(it->second);
-      active_.erase(it);
-      ChildEnd end = DescribeWait(ws);
-      if (EndsLevel(job, end)) StartPending();
+    std::vector<std::pair<size_t, ChildEnd>> ended = std::move(ended_);
+    ended_.clear();
+    for (auto& [index, end] : ended) {
+      size_t at = 0;
+      while (at < active_.size() && active_[at].index != index) ++at;
+      if (at == active_.size()) continue;
+      Job job = std::move(active_[at]);
+      active_.erase(active_.begin() + static_cast<ptrdiff_t>(at));
+      children_.erase(children_.begin() + static_cast<ptrdiff_t>(at));
       OnExit(job, end);
     }
   }
@@ -212,217 +164,183 @@ class Runner {
   void Finish(Job& job) {
     LevelResult& r = run_.results[job.index];
     r.seconds = Seconds(job.start);
+    r.finished = true;
     ++progress_.done;
     if (r.outcome == Outcome::kWarnings) ++progress_.warnings;
     if (r.outcome == Outcome::kFailed) ++progress_.failed;
     if (ev_.level_done) ev_.level_done(r, Progress());
   }
 
-  // A level that could not get as far as its programs.
-  void FailEarly(Job& job, const std::string& why) {
+  void Fail(Job& job, const std::string& step, const std::string& why) {
     LevelResult& r = run_.results[job.index];
     r.outcome = Outcome::kFailed;
-    r.failed_step = "morvane-batch";
+    r.failed_step = step;
     r.first_line = why;
-    // A later step may fail to start after an earlier one made its file.
-    RemoveQuietly(job.tmp_log);
-    RemoveQuietly(job.tmp_glb);
-    RemoveQuietly(job.tmp_png);
+  }
+
+  // A level that could not get as far as its programs, or whose files could not be moved in.
+  void FailEarly(Job& job, const std::string& why) {
+    Fail(job, "morvane-batch", why);
+    job.RemoveStaged();
     Finish(job);
   }
 
-  bool Launch(Job& job, const std::string& exe, std::vector<std::string> args, int out_fd,
-              const std::string& cwd) {
-    ChildCommand command{exe, std::move(args), cwd, out_fd, job.err_fd};
+  void StartStep(Job job) {
+    const StepSpec& spec = kSteps[job.step];
+    bool converting = job.step == kConvertStep;
+    StepFiles files{TextOf(job.staged[kConvertStep]), TextOf(job.staged[job.step])};
+    // An exporter's standard output and error are both its messages.
+    ChildCommand command{
+        s_.programs[job.step], spec.args(s_, files),
+        converting ? TextOf(run_.results[job.index].level.dir) : TextOf(s_.out_dir),
+        converting ? TextOf(job.staged_log) : TextOf(job.messages),
+        converting ? TextOf(job.messages) : ""};
+    ChildProcess child;
     std::string error;
-    job.pid = StartChild(command, error);
-    if (job.pid < 0) {
+    if (!StartChild(command, child, error)) {
       FailEarly(job, error);
-      return false;
+      return;
     }
-    pid_t pid = job.pid;
-    active_.emplace(pid, std::move(job));
-    return true;
+    active_.push_back(std::move(job));
+    children_.push_back(child);
   }
 
   void StartLevel(size_t index) {
     Job job;
     job.index = index;
     job.start = Clock::now();
-    const LevelFolder& lf = levels_[index];
-    job.out = OutputsOf(s_.out_dir, lf.name);
-    job.tmp_log = job.out.log.string() + suffix_;
-    job.tmp_glb = job.out.glb.string() + suffix_;
-    job.tmp_png = job.out.png.string() + suffix_;
+    const std::string& name = run_.results[index].level.name;
+    run_.results[index].made.assign(kStepCount, false);
+    for (size_t k = 0; k < kStepCount; ++k) {
+      job.finals.push_back(OutputOf(s_.out_dir, name, kSteps[k].suffix));
+      job.staged.push_back(StagedName(job.finals.back()));
+    }
+    job.log = OutputOf(s_.out_dir, name, kLogSuffix);
+    job.failed_log = OutputOf(s_.out_dir, name, kFailedLogSuffix);
+    job.staged_log = StagedName(job.log);
+    job.messages = StagedName(OutputOf(s_.out_dir, name, ".messages"));
+    fs::path staging = job.staged_log.parent_path();
     std::error_code ec;
-    fs::create_directories(job.out.ogf.parent_path(), ec);
+    fs::create_directories(staging, ec);
     if (ec) {
-      FailEarly(job, "cannot create folder '" + job.out.ogf.parent_path().string() +
-                         "': " + ec.message());
+      FailEarly(job, "cannot create folder '" + TextOf(staging) + "': " + ec.message());
       return;
     }
-    int log_fd = open(job.tmp_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (log_fd < 0) {
-      FailEarly(job, "cannot create '" + job.tmp_log.string() + "': " + std::strerror(errno));
-      return;
-    }
-    job.err_fd = AnonymousFile("morvane-stderr");
-    bool started = Launch(job, s_.morvane, {std::to_string(s_.mode), job.out.ogf.string()}, log_fd,
-                          lf.dir.string());
-    close(log_fd);
-    if (!started && job.err_fd >= 0) close(job.err_fd);
+    staging_.insert(staging);
+    StartStep(std::move(job));
   }
 
-  // Starts the next step after `done`, or commits the level when none is left.
-  void Next(Job& job, Step done) {
-    if (done == Step::kConvert && s_.glb) {
-      StartExtra(job, Step::kGlb);
-    } else if (done != Step::kPng && s_.preview) {
-      StartExtra(job, Step::kPng);
-    } else {
-      Commit(job);
+  // The trace as the user would have it from morvane run with the final destination.
+  TraceFindings ReadTrace(Job& job, LevelResult& r) {
+    std::string trace = ReadText(TextOf(job.staged_log));
+    std::string shown = job.Unstaged(trace);
+    if (shown != trace) {
+      std::string error;
+      if (!WriteAtomically(job.staged_log, shown, error)) Fail(job, "morvane-batch", error);
     }
+    TraceFindings f = ScanTrace(shown);
+    r.warning_count = f.warning_count;
+    r.warnings = f.warnings;
+    r.objects_read = f.objects_listed;
+    return f;
   }
 
-  void StartExtra(Job& job, Step step) {
-    job.step = step;
-    job.err_fd = AnonymousFile(step == Step::kGlb ? "ogf2gltf-output" : "ogf2png-output");
-    std::vector<std::string> args;
-    const std::string* exe;
-    if (step == Step::kGlb) {
-      exe = &s_.ogf2gltf;
-      args = {job.out.ogf.string(), job.tmp_glb.string()};
-    } else {
-      exe = &s_.ogf2png;
-      args = {job.out.ogf.string(), job.tmp_png.string()};
-    }
-    int fd = job.err_fd;
-    if (!Launch(job, *exe, std::move(args), fd, s_.out_dir.string()) && fd >= 0) close(fd);
+  std::string WhyFailed(ChildEnd end, const TraceFindings& f, const std::string& messages) {
+    if (end.signal != 0) return SignalText(end.signal);
+    if (!f.first_error.empty()) return f.first_error;
+    if (std::string first = FirstLine(messages); !first.empty()) return first;
+    if (!f.last_line.empty()) return f.last_line;
+    return "exit status " + std::to_string(end.status);
   }
 
   void OnExit(Job& job, ChildEnd end) {
-    std::string messages;
-    if (job.err_fd >= 0) {
-      messages = ReadStart(job.err_fd, kMessageBytes);
-      close(job.err_fd);
-      job.err_fd = -1;
-    }
+    std::string messages = job.Unstaged(ReadText(TextOf(job.messages), kMessageBytes));
+    RemoveQuietly(job.messages);
     LevelResult& r = run_.results[job.index];
-    if (job.step == Step::kConvert) {
+    const char* program = kSteps[job.step].program;
+    if (job.step == kConvertStep) {
       r.exit_status = end.status;
       r.signal = end.signal;
-      TraceFindings f = ScanTrace(ReadWhole(job.tmp_log));
-      r.warning_count = f.warning_count;
-      r.warnings = std::move(f.warnings);
+      TraceFindings f = ReadTrace(job, r);
       if (!Completed(end)) {
-        r.outcome = Outcome::kFailed;
-        r.failed_step = "morvane";
-        if (end.signal != 0) {
-          r.first_line = SignalText(end.signal);
-        } else if (!f.first_error.empty()) {
-          r.first_line = f.first_error;
-        } else if (std::string first = FirstLine(messages); !first.empty()) {
-          r.first_line = first;
-        } else if (!f.last_line.empty()) {
-          r.first_line = f.last_line;
-        } else {
-          r.first_line = "exit status " + std::to_string(end.status);
-        }
-        KeepFailedTrace(job);
-        Finish(job);
-        return;
+        Fail(job, program, WhyFailed(end, f, messages));
+        return KeepFailedTrace(job);
       }
+      if (r.outcome == Outcome::kFailed && !r.failed_step.empty()) return KeepFailedTrace(job);
       r.outcome = (end.status == 2 || r.warning_count > 0) ? Outcome::kWarnings : Outcome::kOk;
-      if (!r.warnings.empty()) r.first_line = r.warnings.front();
-      r.counts = CountModelFile(job.out.ogf.string());
-      Next(job, Step::kConvert);
-      return;
-    }
-    const char* tool = job.step == Step::kGlb ? "ogf2gltf" : "ogf2png";
-    if (end.signal != 0 || end.status != 0) {
-      r.outcome = Outcome::kFailed;
-      r.failed_step = tool;
+      if (!r.warnings.empty()) r.first_line = r.warnings.front().line;
+      r.counts = CountModelFile(TextOf(job.staged[kConvertStep]));
+    } else if (end.signal != 0 || end.status != 0) {
       r.signal = end.signal;
-      std::string why;
-      if (end.signal != 0) {
-        why = SignalText(end.signal);
-      } else {
-        TraceFindings f = ScanTrace(messages);
-        why = !f.first_error.empty() ? f.first_error : FirstLine(messages);
-        if (why.empty()) why = "exit status " + std::to_string(end.status);
-      }
-      r.first_line = std::string(tool) + ": " + why;
-      RemoveQuietly(job.tmp_glb);
-      RemoveQuietly(job.tmp_png);
-      KeepFailedTrace(job);
-      Finish(job);
-      return;
+      TraceFindings f = ScanTrace(messages);
+      std::string why = end.signal != 0 ? SignalText(end.signal) : f.first_error;
+      if (why.empty()) why = FirstLine(messages);
+      if (why.empty()) why = "exit status " + std::to_string(end.status);
+      Fail(job, program, std::string(program) + ": " + why);
+      return KeepFailedTrace(job);
     }
-    Next(job, job.step);
+    job.step = NextStep(job.step);
+    if (job.step < kStepCount) return StartStep(std::move(job));
+    Commit(job);
   }
 
-  // The trace of a failed run goes to NAME.failed.log; NAME.log stays as it was.
+  // The trace of a failed run goes to NAME.failed.log; every other file stays as it was.
   void KeepFailedTrace(Job& job) {
     std::error_code ec;
-    fs::rename(job.tmp_log, job.out.failed_log, ec);
-    if (ec) {
-      RemoveQuietly(job.tmp_log);
-    } else {
-      run_.results[job.index].new_failed_log = true;
-    }
+    fs::rename(job.staged_log, job.failed_log, ec);
+    if (!ec) run_.results[job.index].new_failed_log = true;
+    job.RemoveStaged();
+    Finish(job);
   }
 
+  // The level's new files move in together; an output not asked for this time goes, since it
+  // would describe another model. Interrupts wait: they only set a flag.
   void Commit(Job& job) {
     LevelResult& r = run_.results[job.index];
     std::error_code ec;
-    auto move = [&](const fs::path& from, const fs::path& to, bool& flag) {
-      if (ec) return;
+    auto move = [&](const fs::path& from, const fs::path& to) {
       fs::rename(from, to, ec);
       if (ec) {
-        r.outcome = Outcome::kFailed;
-        r.failed_step = "morvane-batch";
-        r.first_line =
-            "cannot rename '" + from.string() + "' to '" + to.string() + "': " + ec.message();
-      } else {
-        flag = true;
+        Fail(job, "morvane-batch",
+             "cannot rename '" + TextOf(from) + "' to '" + TextOf(to) + "': " + ec.message());
       }
+      return !ec;
     };
-    move(job.tmp_log, job.out.log, r.new_log);
-    if (s_.glb) move(job.tmp_glb, job.out.glb, r.new_glb);
-    if (s_.preview) move(job.tmp_png, job.out.png, r.new_png);
-    RemoveQuietly(job.tmp_log);
-    RemoveQuietly(job.tmp_glb);
-    RemoveQuietly(job.tmp_png);
-    if (!ec) RemoveQuietly(job.out.failed_log);
+    for (size_t k = 0; k < kStepCount && !ec; ++k) {
+      if (s_.wanted[k]) {
+        r.made[k] = move(job.staged[k], job.finals[k]);
+      } else {
+        RemoveQuietly(job.finals[k]);
+      }
+    }
+    if (!ec) r.new_log = move(job.staged_log, job.log);
+    if (!ec) RemoveQuietly(job.failed_log);
+    job.RemoveStaged();
     Finish(job);
   }
 
   // Ends the running children and removes what they left half made.
-  void Abandon() {
-    for (auto& [pid, job] : active_) kill(pid, SIGTERM);
-    for (auto& [pid, job] : active_) {
-      int ws;
-      while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-      }
-      if (job.err_fd >= 0) close(job.err_fd);
-      RemoveQuietly(job.tmp_log);
-      RemoveQuietly(job.tmp_glb);
-      RemoveQuietly(job.tmp_png);
+  void Abandon(int interrupt) {
+    for (size_t i = 0; i < active_.size(); ++i) {
+      EndChild(children_[i]);
+      active_[i].RemoveStaged();
     }
     active_.clear();
-    run_.interrupted_by = interrupted_;
+    children_.clear();
+    run_.interrupted_by = interrupt;
   }
 
   const BatchSettings& s_;
-  const std::vector<LevelFolder>& levels_;
+  const std::vector<bool>& convert_;
   const BatchEvents& ev_;
-  std::string suffix_;
   BatchRun run_;
   BatchProgress progress_;
   Clock::time_point start_;
-  std::map<pid_t, Job> active_;
-  size_t next_ = 0;  // the first level not started
-  int interrupted_ = 0;
+  std::vector<Job> active_;             // the levels running, each with one child
+  std::vector<ChildProcess> children_;  // the same order
+  std::vector<std::pair<size_t, ChildEnd>> ended_;
+  size_t next_ = 0;             // the first level not started
+  std::set<fs::path> staging_;  // the folders made for new files, removed at the end
 };
 
 }  // namespace
@@ -439,15 +357,18 @@ const char* OutcomeName(Outcome o) {
   return "failed";
 }
 
-LevelOutputs OutputsOf(const fs::path& out_dir, const std::string& name) {
-  std::string base = (out_dir / fs::path(name)).string();
-  return LevelOutputs{base + ".ogf", base + ".log", base + ".failed.log", base + ".glb",
-                      base + ".png"};
+fs::path OutputOf(const fs::path& out_dir, const std::string& name, const char* suffix) {
+  return PathOf(TextOf(out_dir / PathOf(name)) + suffix);
 }
 
-BatchRun RunBatch(const BatchSettings& settings, const std::vector<LevelFolder>& levels,
-                  const BatchEvents& events) {
-  return Runner(settings, levels, events).Run();
+fs::path StagedName(const fs::path& final_path) {
+  return final_path.parent_path() / (kStagingPrefix + std::to_string(OwnProcessId())) /
+         final_path.filename();
+}
+
+BatchRun RunBatch(const BatchSettings& settings, std::vector<LevelResult> results,
+                  const std::vector<bool>& convert, const BatchEvents& events) {
+  return Runner(settings, std::move(results), convert, events).Run();
 }
 
 }  // namespace morvane::batch

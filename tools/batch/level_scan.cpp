@@ -1,7 +1,10 @@
 #include "batch/level_scan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+
+#include "batch/paths.h"
 
 namespace morvane::batch {
 
@@ -16,15 +19,37 @@ uint64_t SizeIfFile(const fs::path& p) {
   return ec ? 0 : n;
 }
 
+bool SameIgnoringCase(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The file among `files` that morvane would read for `wanted`, or -1.
+int Pick(const std::vector<std::string>& files, std::string_view wanted) {
+  int match = -1, matches = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == wanted) return static_cast<int>(i);
+    if (SameIgnoringCase(files[i], wanted)) {
+      match = static_cast<int>(i);
+      ++matches;
+    }
+  }
+  return matches == 1 ? match : -1;
+}
+
 void Visit(const fs::path& dir, const fs::path& rel, const fs::path& skip, LevelScan& scan,
            std::vector<std::pair<fs::path, LevelFolder>>& found) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
-    scan.problems.push_back("cannot read folder '" + dir.string() + "': " + ec.message());
+    scan.problems.push_back("cannot read folder '" + TextOf(dir) + "': " + ec.message());
     return;
   }
-  bool has_level = false;
+  std::vector<std::string> files;
   std::vector<fs::path> subfolders;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
@@ -35,20 +60,32 @@ void Visit(const fs::path& dir, const fs::path& rel, const fs::path& skip, Level
     if (sec) continue;
     if (fs::is_directory(own)) {
       subfolders.push_back(name);
-    } else if (name == "level" && fs::is_regular_file(e.status(sec)) && !sec) {
-      has_level = true;
+    } else if (fs::is_regular_file(e.status(sec)) && !sec) {
+      files.push_back(TextOf(name));
     }
   }
   if (ec) {
-    scan.problems.push_back("cannot read folder '" + dir.string() + "': " + ec.message());
+    scan.problems.push_back("cannot read folder '" + TextOf(dir) + "': " + ec.message());
   }
-  if (has_level) {
+  if (Pick(files, kLevelFiles[0]) >= 0) {
     LevelFolder lf;
-    lf.name = rel.empty() ? dir.filename().string() : rel.generic_string();
+    lf.name = rel.empty() ? TextOf(dir.filename()) : GenericTextOf(rel);
     if (lf.name.empty() || lf.name == "." || lf.name == "..") lf.name = "level";
     lf.dir = dir;
-    lf.input_bytes = SizeIfFile(dir / "level") + SizeIfFile(dir / "level.geom") +
-                     SizeIfFile(dir / "level.cform");
+    for (const char* wanted : kLevelFiles) {
+      int k = Pick(files, wanted);
+      if (k < 0) continue;
+      lf.inputs.push_back(dir / PathOf(files[static_cast<size_t>(k)]));
+      InputStamp stamp{files[static_cast<size_t>(k)], SizeIfFile(lf.inputs.back()), 0};
+      std::error_code tec;
+      auto when = fs::last_write_time(lf.inputs.back(), tec);
+      if (!tec) {
+        auto since_1970 = std::chrono::file_clock::to_sys(when).time_since_epoch();
+        stamp.modified = std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count();
+      }
+      lf.input_bytes += stamp.bytes;
+      lf.stamps.push_back(std::move(stamp));
+    }
     found.emplace_back(rel, std::move(lf));
   }
   for (const fs::path& sub : subfolders) {

@@ -1,10 +1,10 @@
 #include "batch/model_counts.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
+#include "batch/paths.h"
 #include "ogf/ogf_format.h"
 
 namespace morvane::batch {
@@ -20,7 +20,7 @@ uint32_t U32(const uint8_t* p) {
 class Bytes {
  public:
   Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  Bytes(int fd, size_t size) : fd_(fd), size_(size) {}
+  Bytes(std::ifstream* file, size_t size) : file_(file), size_(size) {}
   size_t size() const { return size_; }
   // n <= 8 bytes at `at`, which the caller has checked lie inside.
   bool Read(size_t at, size_t n, uint8_t* out) {
@@ -34,13 +34,10 @@ class Bytes {
   const uint8_t* Window(size_t at, size_t n) {
     if (at < window_at_ || at - window_at_ + n > window_len_) {
       size_t want = size_ - at < sizeof window_ ? size_ - at : sizeof window_;
-      size_t got = 0;
-      while (got < want) {
-        ssize_t r = pread(fd_, window_ + got, want - got, static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-      }
+      file_->clear();
+      file_->seekg(static_cast<std::streamoff>(at));
+      file_->read(reinterpret_cast<char*>(window_), static_cast<std::streamsize>(want));
+      size_t got = static_cast<size_t>(file_->gcount());
       window_at_ = at;
       window_len_ = got;
       if (got < n) return nullptr;
@@ -49,7 +46,7 @@ class Bytes {
   }
 
   const uint8_t* data_ = nullptr;
-  int fd_ = -1;
+  std::ifstream* file_ = nullptr;
   size_t size_;
   uint8_t window_[512];
   size_t window_at_ = 0, window_len_ = 0;
@@ -107,14 +104,13 @@ ModelCounts CountModel(const uint8_t* data, size_t size) {
 
 ModelCounts CountModelFile(const std::string& path) {
   ModelCounts c;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return c;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    c = Count(Bytes(fd, static_cast<size_t>(st.st_size)));
-  }
-  close(fd);
-  return c;
+  std::error_code ec;
+  std::filesystem::path p = PathOf(path);
+  if (!std::filesystem::is_regular_file(p, ec)) return c;
+  uint64_t size = std::filesystem::file_size(p, ec);
+  std::ifstream file(p, std::ios::binary);
+  if (ec || !file) return c;
+  return Count(Bytes(&file, static_cast<size_t>(size)));
 }
 
 }  // namespace morvane::batch

@@ -1,13 +1,14 @@
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <random>
 
+#include "batch/paths.h"
 #include "batch/progress.h"
 #include "batch/report_page.h"
 #include "batch/summary.h"
 #include "batch/text.h"
+#include "platform/format.h"
 
 namespace morvane::batch {
 
@@ -48,18 +49,12 @@ std::string Seconds(double s) {
 // A fresh value for the page's Content-Security-Policy: only the page's own style and script,
 // carrying it, may run, whatever a level's name or trace managed to put into the page.
 std::string Nonce() {
-  unsigned char raw[16] = {};
-  size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  std::random_device system;
   static const char kHex[] = "0123456789abcdef";
   std::string s;
-  for (unsigned char b : raw) {
-    s += kHex[b >> 4];
-    s += kHex[b & 15];
+  for (int k = 0; k < 4; ++k) {
+    uint32_t word = system();
+    for (int nibble = 0; nibble < 8; ++nibble, word >>= 4) s += kHex[word & 15];
   }
   return s;
 }
@@ -69,7 +64,7 @@ class Page {
   explicit Page(const fs::path& page_dir) : page_dir_(page_dir) {}
 
   std::string Link(const fs::path& file) const {
-    return UrlPath(file.lexically_relative(page_dir_).generic_string());
+    return UrlPath(GenericTextOf(file.lexically_relative(page_dir_)));
   }
 
   std::string html;
@@ -81,78 +76,104 @@ class Page {
   fs::path page_dir_;
 };
 
-void Card(Page& p, const BatchReport& rp, const LevelResult& r, size_t index) {
-  LevelOutputs out = OutputsOf(rp.out_dir, r.level.name);
-  const char* status = OutcomeName(r.outcome);
-  bool picture = r.new_png;
-  char num[64];
+// A count as the report writes it: groups of three digits apart, "73 734".
+std::string Spaced(uint64_t n) {
+  std::string grouped = Grouped(n);
+  for (char& c : grouped) {
+    if (c == ',') c = ' ';
+  }
+  return grouped;
+}
+
+// The card's element with what the script sorts, filters and searches by, and its picture,
+// which opens at full size.
+void CardStart(Page& p, const LevelResult& r, size_t index, const fs::path& png) {
+  bool picture = r.made.size() > kPreviewStep && r.made[kPreviewStep];
   p.Add("<article class=\"card\" data-index=\"" + std::to_string(index) + "\" data-name=\"");
   p.Text(r.level.name);
-  p.Add(std::string("\" data-status=\"") + status + "\" data-size=\"" +
-        std::to_string(r.level.input_bytes) + "\"");
-  std::snprintf(num, sizeof num, " data-seconds=\"%.3f\"", r.seconds);
-  p.Add(num);
-  p.Add(" data-vertices=\"" + std::to_string(r.counts.vertices) + "\" data-picture=\"" +
-        (picture ? "loading" : "none") + "\">\n");
+  p.Add(std::string("\" data-status=\"") + OutcomeName(r.outcome) + "\" data-size=\"" +
+        std::to_string(r.level.input_bytes) + "\"" + Format(" data-seconds=\"%.3f\"", r.seconds) +
+        " data-vertices=\"" + std::to_string(r.counts.vertices) + "\" data-picture=\"" +
+        (picture ? "loading" : "none") + "\"" + (r.up_to_date ? " data-up-to-date=\"true\"" : "") +
+        ">\n");
   if (picture) {
-    p.Add("<div class=\"pic\"><img class=\"preview\" src=\"" + HtmlEscape(p.Link(out.png)) +
-          "\" alt=\"preview of ");
+    std::string link = HtmlEscape(p.Link(png));
+    p.Add("<a class=\"pic\" href=\"" + link + "\" title=\"the picture at full size\">" +
+          "<img class=\"preview\" src=\"" + link + "\" alt=\"preview of ");
     p.Text(r.level.name);
-    p.Add("\"></div>\n");
+    p.Add("\"></a>\n");
   } else {
     p.Add(std::string("<div class=\"pic\">") +
           (r.outcome == Outcome::kFailed ? "no model" : "no picture") + "</div>\n");
   }
-  p.Add("<div class=\"body\">\n<h2>");
-  p.Text(r.level.name);
-  p.Add(std::string("</h2>\n<span class=\"badge\">") + status + "</span>\n<dl>");
+}
+
+// How much of the level made it into the model, and what it cost.
+void CardFacts(Page& p, const LevelResult& r) {
+  p.Add("<dl>");
+  if (r.objects_read > 0) p.Add("<dt>objects read</dt><dd>" + Grouped(r.objects_read) + "</dd>");
   if (r.counts.readable) {
-    p.Add("<dt>children</dt><dd>" + Grouped(r.counts.children) + "</dd>");
+    p.Add("<dt>children written</dt><dd>" + Grouped(r.counts.children) + "</dd>");
     p.Add("<dt>vertices</dt><dd>" + Grouped(r.counts.vertices) + "</dd>");
     p.Add("<dt>triangles</dt><dd>" + Grouped(r.counts.triangles) + "</dd>");
   }
   p.Add("<dt>input</dt><dd>" + Bytes(r.level.input_bytes) + "</dd>");
   if (r.counts.readable) p.Add("<dt>model</dt><dd>" + Bytes(r.counts.file_bytes) + "</dd>");
   p.Add("<dt>time</dt><dd>" + Seconds(r.seconds) + "</dd></dl>\n");
+}
+
+// The failure, then the warning lines, each once with how often the trace holds it.
+void CardProblems(Page& p, const LevelResult& r) {
   if (r.outcome == Outcome::kFailed) {
     p.Add("<p class=\"problem\">");
     p.Text(r.first_line);
     p.Add("</p>\n");
   }
-  // A failure's error line is shown above, not again among the warnings.
-  std::vector<const std::string*> shown;
-  bool skipped = false;
-  for (const std::string& w : r.warnings) {
-    if (!skipped && r.outcome == Outcome::kFailed && w == r.first_line) {
-      skipped = true;
-    } else {
-      shown.push_back(&w);
-    }
+  size_t listed = 0;
+  bool any = false;
+  for (const WarningGroup& g : r.warnings) {
+    listed += g.count;
+    // A failure's error line is shown above, not again among the warnings.
+    if (r.outcome == Outcome::kFailed && g.line == r.first_line && g.count == 1) continue;
+    p.Add(any ? "<li>" : "<ol class=\"lines\"><li>");
+    any = true;
+    p.Text(g.line);
+    if (g.count > 1) p.Add(" <span class=\"count\">\u00D7" + Spaced(g.count) + "</span>");
+    p.Add("</li>");
   }
-  if (!shown.empty()) {
-    p.Add("<ol class=\"lines\">");
-    for (const std::string* w : shown) {
-      p.Add("<li>");
-      p.Text(*w);
-      p.Add("</li>");
-    }
-    p.Add("</ol>\n");
-  }
-  if (r.warning_count > r.warnings.size()) {
-    size_t more = r.warning_count - r.warnings.size();
-    p.Add("<p class=\"more\">and " + Grouped(more) + (more == 1 ? " more line" : " more lines") +
+  if (any) p.Add("</ol>\n");
+  if (r.warning_count > listed) {
+    size_t more = r.warning_count - listed;
+    p.Add("<p class=\"more\">and " + Spaced(more) + (more == 1 ? " more line" : " more lines") +
           " in the log</p>\n");
   }
+}
+
+void CardLinks(Page& p, const BatchReport& rp, const LevelResult& r) {
   p.Add("<p class=\"links\">");
-  auto link = [&](bool made, const fs::path& file, const char* label) {
+  auto link = [&](bool made, const char* suffix) {
     if (!made) return;
-    p.Add("<a href=\"" + HtmlEscape(p.Link(file)) + "\">" + label + "</a>");
+    p.Add("<a href=\"" + HtmlEscape(p.Link(OutputOf(rp.out_dir, r.level.name, suffix))) + "\">" +
+          suffix + "</a>");
   };
-  link(r.counts.readable, out.ogf, ".ogf");
-  link(r.new_glb, out.glb, ".glb");
-  link(r.new_log, out.log, ".log");
-  link(r.new_failed_log, out.failed_log, ".failed.log");
-  p.Add("</p>\n</div>\n</article>\n");
+  for (size_t k = 0; k < kStepCount; ++k) {
+    if (k != kPreviewStep) link(k < r.made.size() && r.made[k], kSteps[k].suffix);
+  }
+  link(r.new_log, kLogSuffix);
+  link(r.new_failed_log, kFailedLogSuffix);
+  p.Add("</p>\n");
+}
+
+void Card(Page& p, const BatchReport& rp, const LevelResult& r, size_t index) {
+  CardStart(p, r, index, OutputOf(rp.out_dir, r.level.name, kSteps[kPreviewStep].suffix));
+  p.Add("<div class=\"body\">\n<h2>");
+  p.Text(r.level.name);
+  p.Add(std::string("</h2>\n<span class=\"badge\">") + OutcomeName(r.outcome) + "</span>" +
+        (r.up_to_date ? " <span class=\"kept\">up to date</span>" : "") + "\n");
+  CardFacts(p, r);
+  CardProblems(p, r);
+  CardLinks(p, rp, r);
+  p.Add("</div>\n</article>\n");
 }
 
 }  // namespace
@@ -176,9 +197,67 @@ std::vector<size_t> DefaultOrder(const std::vector<LevelResult>& results) {
   return order;
 }
 
+// A command line as a shell would take it back: words with blanks or quotes in single quotes.
+std::string ShellWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) {
+    if (!line.empty()) line += ' ';
+    bool plain = !w.empty() && w.find_first_of(" \t\n'\"\\$`*?[]#~;&|<>(){}!") == std::string::npos;
+    if (plain) {
+      line += w;
+      continue;
+    }
+    line += '\'';
+    for (char c : w) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
+// When and how the batch ran, its totals, and the controls: sort, filter by status, search.
+void Head(Page& p, const BatchReport& rp, const Totals& t) {
+  const BatchSettings& s = *rp.settings;
+  p.Add("<p class=\"meta\">" + HtmlEscape(rp.started) + " &middot; mode " + std::to_string(s.mode) +
+        " &middot; morvane-batch " + HtmlEscape(rp.version) + "</p>\n");
+  p.Add("<p class=\"meta command\"><code>");
+  p.Text(ShellWords(rp.command_line));
+  p.Add("</code></p>\n");
+  if (rp.interrupted) {
+    p.Add("<p class=\"interrupted\">Interrupted: only the levels that finished are shown.</p>\n");
+  }
+  p.Add("<ul class=\"totals\">");
+  p.Add("<li data-total=\"levels\"><b>" + Grouped(t.levels) + "</b>levels</li>");
+  p.Add("<li class=\"ok\" data-total=\"ok\"><b>" + Grouped(t.ok) + "</b>clean</li>");
+  p.Add("<li class=\"warnings\" data-total=\"warnings\"><b>" + Grouped(t.warnings) +
+        "</b>with warnings</li>");
+  p.Add("<li class=\"failed\" data-total=\"failed\"><b>" + Grouped(t.failed) + "</b>failed</li>");
+  if (t.up_to_date > 0) {
+    p.Add("<li data-total=\"up-to-date\"><b>" + Grouped(t.up_to_date) + "</b>up to date</li>");
+  }
+  p.Add("<li data-total=\"vertices\"><b>" + Grouped(t.vertices) + "</b>vertices</li>");
+  p.Add("<li data-total=\"time\"><b>" + Seconds(rp.run->seconds) + "</b>in all</li></ul>\n");
+  p.Add(
+      "<nav class=\"sort\">sort by <button type=\"button\" data-key=\"status\" "
+      "aria-pressed=\"true\">status</button>"
+      "<button type=\"button\" data-key=\"name\" aria-pressed=\"false\">name</button>"
+      "<button type=\"button\" data-key=\"size\" aria-pressed=\"false\">size</button>"
+      "<button type=\"button\" data-key=\"time\" aria-pressed=\"false\">time</button>"
+      "<span class=\"gap\"></span>show <button type=\"button\" data-filter=\"all\" "
+      "aria-pressed=\"true\">all</button>"
+      "<button type=\"button\" data-filter=\"failed\" aria-pressed=\"false\">failed</button>"
+      "<button type=\"button\" data-filter=\"warnings\" aria-pressed=\"false\">with "
+      "warnings</button>"
+      "<button type=\"button\" data-filter=\"ok\" aria-pressed=\"false\">clean</button>"
+      "<input type=\"search\" id=\"search\" placeholder=\"search by name\" "
+      "aria-label=\"search by name\"></nav>\n");
+}
+
 std::string ReportHtml(const BatchReport& rp, const fs::path& page_dir) {
-  const BatchRun& run = *rp.run;
-  Totals t = Sum(run.results);
+  std::vector<LevelResult> finished;
+  for (const LevelResult& r : rp.run->results) {
+    if (r.finished) finished.push_back(r);
+  }
+  Totals t = Sum(finished);
   std::string nonce = Nonce();
   Page p(page_dir);
   p.Add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
@@ -192,27 +271,11 @@ std::string ReportHtml(const BatchReport& rp, const fs::path& page_dir) {
   p.Add(kReportCss);
   p.Add("</style>\n</head>\n<body data-pictures=\"loading\" data-levels=\"" +
         std::to_string(t.levels) + "\">\n<header>\n<h1>morvane-batch report</h1>\n");
-  p.Add("<p class=\"meta\">mode " + std::to_string(rp.mode) + " &middot; morvane-batch " +
-        HtmlEscape(rp.version) + " &middot; levels from <code>");
-  p.Text(rp.levels_dir.string());
-  p.Add("</code></p>\n<ul class=\"totals\">");
-  p.Add("<li data-total=\"levels\"><b>" + Grouped(t.levels) + "</b>levels</li>");
-  p.Add("<li class=\"ok\" data-total=\"ok\"><b>" + Grouped(t.ok) + "</b>clean</li>");
-  p.Add("<li class=\"warnings\" data-total=\"warnings\"><b>" + Grouped(t.warnings) +
-        "</b>with warnings</li>");
-  p.Add("<li class=\"failed\" data-total=\"failed\"><b>" + Grouped(t.failed) + "</b>failed</li>");
-  p.Add("<li data-total=\"vertices\"><b>" + Grouped(t.vertices) + "</b>vertices</li>");
-  p.Add("<li data-total=\"time\"><b>" + Seconds(run.seconds) + "</b>in all</li></ul>\n");
-  p.Add(
-      "<nav class=\"sort\">sort by <button type=\"button\" data-key=\"status\" "
-      "aria-pressed=\"true\">status</button>"
-      "<button type=\"button\" data-key=\"name\" aria-pressed=\"false\">name</button>"
-      "<button type=\"button\" data-key=\"size\" aria-pressed=\"false\">size</button>"
-      "<button type=\"button\" data-key=\"time\" aria-pressed=\"false\">time</button></nav>\n");
+  Head(p, rp, t);
   p.Add("</header>\n<main id=\"cards\">\n");
-  for (size_t i : DefaultOrder(run.results)) Card(p, rp, run.results[i], i);
+  for (size_t i : DefaultOrder(finished)) Card(p, rp, finished[i], i);
   p.Add("</main>\n");
-  if (run.results.empty()) p.Add("<p class=\"empty\">No level was found.</p>\n");
+  if (finished.empty()) p.Add("<p class=\"empty\">No level finished.</p>\n");
   p.Add("<script nonce=\"" + nonce + "\">");
   p.Add(kReportScript);
   p.Add("</script>\n</body>\n</html>\n");

@@ -15,6 +15,12 @@ h1 { margin: 0 0 4px; font-size: 20px; font-weight: 600; }
 .totals .ok b { color: var(--ok); } .totals .warnings b { color: var(--warnings); } .totals .failed b { color: var(--failed); }
 .sort { display: flex; align-items: center; gap: 6px; color: #555; }
 .sort button { font: inherit; padding: 3px 10px; border: 1px solid var(--line); border-radius: 4px; background: #fafafa; cursor: pointer; }
+.sort .gap { width: 16px; }
+.sort input { font: inherit; padding: 3px 8px; border: 1px solid var(--line); border-radius: 4px; margin-left: 12px; min-width: 180px; }
+.card[hidden] { display: none; }
+.interrupted { margin: 0 0 10px; padding: 6px 10px; border-radius: 4px; background: #fdecea; color: #7f1d1d; }
+.count { color: #7a5200; font-weight: 600; white-space: nowrap; }
+.kept { font-size: 12px; color: #555; }
 .sort button[aria-pressed="true"] { background: #2d2d2d; color: #fff; border-color: #2d2d2d; }
 .sort button[aria-pressed="true"][data-dir="descending"]::after { content: " \2193"; }
 .sort button[aria-pressed="true"][data-dir="ascending"]::after { content: " \2191"; }
@@ -23,6 +29,7 @@ main { display: grid; grid-template-columns: repeat(auto-fill, minmax(250px, 1fr
 .card[data-status="warnings"] { border-top-color: var(--warnings); }
 .card[data-status="failed"] { border-top-color: var(--failed); }
 .pic { aspect-ratio: 1 / 1; background: #e6e6e3; display: flex; align-items: center; justify-content: center; color: #888; }
+a.pic { cursor: zoom-in; }
 .pic img { width: 100%; height: 100%; object-fit: contain; display: block; }
 .body { padding: 10px 12px 12px; display: flex; flex-direction: column; gap: 6px; flex: 1; }
 h2 { margin: 0; font-size: 15px; font-weight: 600; overflow-wrap: anywhere; }
@@ -46,6 +53,8 @@ inline constexpr const char* kReportScript = R"js(
   var grid = document.getElementById("cards");
   var cards = Array.prototype.slice.call(grid.querySelectorAll("article.card"));
   var buttons = Array.prototype.slice.call(document.querySelectorAll(".sort button[data-key]"));
+  var filters = Array.prototype.slice.call(document.querySelectorAll(".sort button[data-filter]"));
+  var search = document.getElementById("search");
   var rank = { failed: 0, warnings: 1, ok: 2 };
   // data-index is the card's place in the batch's name order.
   var keys = {
@@ -84,13 +93,46 @@ inline constexpr const char* kReportScript = R"js(
       }
     });
   });
-  // The order can be given in the address, e.g. report.html#sort=size-ascending.
-  var asked = /^#sort=(status|name|size|time)(?:-(ascending|descending))?$/.exec(location.hash);
-  if (asked) {
-    sortBy(asked[1], asked[2] ? asked[2] === "descending" : !!startsDescending[asked[1]]);
+  // Which cards show: those of one status (or all) whose name holds the search text.
+  var shownStatus = "all", searched = "";
+  function show() {
+    var shown = 0;
+    cards.forEach(function (c) {
+      var hit = (shownStatus === "all" || c.dataset.status === shownStatus) &&
+                c.dataset.name.toLowerCase().indexOf(searched) >= 0;
+      c.hidden = !hit;
+      if (hit) shown++;
+    });
+    filters.forEach(function (b) {
+      b.setAttribute("aria-pressed", b.dataset.filter === shownStatus ? "true" : "false");
+    });
+    body.dataset.filter = shownStatus;
+    body.dataset.shown = String(shown);
+  }
+  filters.forEach(function (b) {
+    b.addEventListener("click", function () { shownStatus = b.dataset.filter; show(); });
+  });
+  search.addEventListener("input", function () { searched = search.value.toLowerCase(); show(); });
+
+  // The address can ask for an order, a status and a search, e.g.
+  // report.html#sort=size-ascending&filter=failed&search=l0
+  var asked = {};
+  location.hash.replace(/^#/, "").split("&").forEach(function (part) {
+    var eq = part.indexOf("=");
+    if (eq > 0) asked[part.slice(0, eq)] = decodeURIComponent(part.slice(eq + 1));
+  });
+  var order = /^(status|name|size|time)(?:-(ascending|descending))?$/.exec(asked.sort || "");
+  if (order) {
+    sortBy(order[1], order[2] ? order[2] === "descending" : !!startsDescending[order[1]]);
   } else {
     sortBy("status", false);
   }
+  if (/^(all|failed|warnings|ok)$/.test(asked.filter || "")) shownStatus = asked.filter;
+  if (asked.search) {
+    search.value = asked.search;
+    searched = asked.search.toLowerCase();
+  }
+  show();
 
   // Each card's picture: data-picture goes from "loading" to "loaded" or "error"; the body's
   // data-pictures becomes "loaded" (or "failed") once every picture has settled.

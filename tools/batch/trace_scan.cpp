@@ -4,9 +4,6 @@ namespace morvane::batch {
 
 namespace {
 
-constexpr std::string_view kWarningStarts[] = {"!!!", "ERR:", "should not get here",
-                                               "unsupported version", "obj ended beyond limit"};
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -15,6 +12,25 @@ bool IsBlank(char c) {
 size_t LineEnd(std::string_view text, size_t at) {
   while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
   return at;
+}
+
+// "o00012 - c,t,s ..." or "o00012 - no texture".
+bool IsObjectLine(std::string_view line) {
+  if (line.size() < 9 || line[0] != 'o' || line.substr(6, 3) != " - ") return false;
+  for (size_t i = 1; i < 6; ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
+  }
+  return true;
+}
+
+void Count(std::vector<WarningGroup>& groups, std::string_view line) {
+  for (WarningGroup& g : groups) {
+    if (g.line == line) {
+      ++g.count;
+      return;
+    }
+  }
+  if (groups.size() < kShownWarnings) groups.push_back({std::string(line), 1});
 }
 
 }  // namespace
@@ -30,16 +46,6 @@ std::string_view TrimLine(std::string_view line) {
   return line.substr(b, e - b);
 }
 
-bool IsWarningLine(std::string_view line) {
-  size_t b = 0;
-  while (b < line.size() && IsBlank(line[b])) ++b;
-  std::string_view rest = line.substr(b);
-  for (std::string_view start : kWarningStarts) {
-    if (rest.starts_with(start)) return true;
-  }
-  return false;
-}
-
 TraceFindings ScanTrace(std::string_view trace) {
   TraceFindings f;
   std::string_view last;
@@ -51,9 +57,10 @@ TraceFindings ScanTrace(std::string_view trace) {
     std::string_view trimmed = TrimLine(line);
     if (trimmed.empty()) continue;
     last = trimmed;
+    if (IsObjectLine(line)) ++f.objects_listed;
     if (!IsWarningLine(line)) continue;
     ++f.warning_count;
-    if (f.warnings.size() < kShownWarnings) f.warnings.emplace_back(trimmed);
+    Count(f.warnings, trimmed);
     if (f.first_error.empty() && trimmed.starts_with("ERR:")) f.first_error = std::string(trimmed);
   }
   f.last_line = std::string(last);

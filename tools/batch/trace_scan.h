@@ -1,25 +1,33 @@
 #pragma once
-// What a run's trace says about it: its warning lines, its first error.
+// What a run's trace says about it: its warning lines, grouped, and its first error.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "level/warning_lines.h"
+
 namespace morvane::batch {
 
-// The warning lines that the report shows for a level; the rest are only counted.
+// The different warning lines that the report shows for a level; the rest are only counted.
 inline constexpr size_t kShownWarnings = 10;
 
-// A line that, after leading blanks, begins with "!!!", "ERR:", "should not get here",
-// "unsupported version" or "obj ended beyond limit": the lines that make morvane end with
-// status 2 when its run completes.
-bool IsWarningLine(std::string_view line);
+// One warning line and how often the trace holds it.
+struct WarningGroup {
+  std::string line;  // leading blanks removed
+  size_t count = 0;
+};
 
 struct TraceFindings {
-  size_t warning_count = 0;
-  std::vector<std::string> warnings;  // the first kShownWarnings, leading blanks removed
-  std::string first_error;            // the first line starting with "ERR:", if any
-  std::string last_line;              // the last line that is not blank
+  size_t warning_count = 0;  // every warning line (IsWarningLine), repeated ones too
+  // The first kShownWarnings different lines, in the order they first appear, each counted over
+  // the whole trace.
+  std::vector<WarningGroup> warnings;
+  // The objects the trace lists as it binds their textures ("o00012 - ..."): those a normal
+  // conversion read; an optimized one lists none.
+  size_t objects_listed = 0;
+  std::string first_error;  // the first line starting with "ERR:", if any
+  std::string last_line;    // the last line that is not blank
 };
 
 // Lines end at '\n' or '\r' (the progress marks end in '\r', and a terminal shows what follows
