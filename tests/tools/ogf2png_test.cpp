@@ -279,39 +279,52 @@ TEST(Ogf2png, DamagedInputsAndBadArgumentsGetAMessageAndStatus) {
     int status;
     std::string text;
   };
-  const std::string usage = "usage: ogf2png MODEL.ogf OUT.png [--size N] [--view top|iso]\n";
+  const std::string usage = "\nusage: ogf2png [--size N] [--view top|iso] FILE.ogf OUT.png";
+  const std::string size = "ogf2png: --size: ";
   const Case cases[] = {
-      {"no arguments", {}, {}, 2, usage},
-      {"one argument", layout.bytes, {"in.ogf"}, 2, usage},
-      {"size zero", layout.bytes, {"in.ogf", "out.png", "--size", "0"}, 2, usage},
-      {"size too large", layout.bytes, {"in.ogf", "out.png", "--size", "8193"}, 2, usage},
-      {"size not a number", layout.bytes, {"in.ogf", "out.png", "--size", "12px"}, 2, usage},
-      {"size missing", layout.bytes, {"in.ogf", "out.png", "--size"}, 2, usage},
-      {"unknown view", layout.bytes, {"in.ogf", "out.png", "--view", "side"}, 2, usage},
-      {"missing input", {}, {"none.ogf", "out.png"}, 2, "ERR: cannot read 'none.ogf'\n"},
+      {"no arguments", {}, {}, 1, "ogf2png: FILE.ogf is required" + usage},
+      {"one argument", layout.bytes, {"in.ogf"}, 1, "ogf2png: OUT.png is required" + usage},
+      {"size zero",
+       layout.bytes,
+       {"in.ogf", "out.png", "--size", "0"},
+       1,
+       size + "'0' is not a whole number from 1 to 8192" + usage},
+      {"size too large", layout.bytes, {"in.ogf", "out.png", "--size", "8193"}, 1, size + "'8193'"},
+      {"size not a number", layout.bytes, {"in.ogf", "out.png", "--size", "12px"}, 1, size},
+      {"size missing", layout.bytes, {"in.ogf", "out.png", "--size"}, 1, usage},
+      {"unknown view",
+       layout.bytes,
+       {"in.ogf", "out.png", "--view", "side"},
+       1,
+       "ogf2png: --view: 'side' is neither top nor iso" + usage},
+      {"missing input",
+       {},
+       {"none.ogf", "out.png"},
+       1,
+       "ogf2png: cannot read 'none.ogf': No such file or directory\n"},
       {"not a model",
        {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0},
        {"in.ogf", "out.png"},
-       2,
-       "ERR: 'in.ogf' is not a readable model file\n"},
+       1,
+       "ogf2png: 'in.ogf' is not a model file: "},
       {"index past the vertex count",
        damaged([&](OgfBytes& b) { ogftest::PutU16(b.bytes, layout.child[1].first_index, 4); }),
        {"in.ogf", "out.png"},
        1,
-       "ERR: 'in.ogf' cannot be drawn: 1 problem, the first at byte " +
+       "ogf2png: cannot draw 'in.ogf': 1 problem, the first at byte " +
            std::to_string(layout.child[1].first_index) +
            ": child 1: index 0 is 4, not below the vertex count 4\n"
-           "ERR: 'ogfinfo --check in.ogf' lists every problem\n"},
+           "ogf2png: 'ogfinfo --check in.ogf' lists every problem\n"},
       {"cut short",
        std::vector<uint8_t>(layout.bytes.begin(), layout.bytes.begin() + 400),
        {"in.ogf", "out.png"},
        1,
-       "ERR: 'in.ogf' cannot be drawn: "},
+       "ogf2png: cannot draw 'in.ogf': "},
       {"destination in a missing folder",
        layout.bytes,
        {"in.ogf", "none/out.png"},
        1,
-       "ERR: cannot create 'none/out.png'\n"},
+       "ogf2png: cannot create 'none/out.png': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +333,8 @@ TEST(Ogf2png, DamagedInputsAndBadArgumentsGetAMessageAndStatus) {
     RunResult r = RunOgf2png(dir, c.args);
     EXPECT_EQ(c.status, r.status) << r;
     EXPECT_FALSE(Crashed(r)) << r;
-    EXPECT_NE(std::string::npos, r.out.find(c.text)) << r;
+    EXPECT_NE(std::string::npos, r.err.find(c.text)) << r;
+    EXPECT_EQ("", r.out) << r;
     EXPECT_FALSE(FileExists(dir / "out.png"));
   }
 }

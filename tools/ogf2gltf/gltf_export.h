@@ -9,6 +9,7 @@
 
 #include "ogf/ogf_view.h"
 #include "platform/output_file.h"
+#include "toolkit/tool_main.h"
 
 namespace morvane {
 
@@ -48,5 +49,12 @@ bool PlanGltf(const OgfView& view, const std::string& name, GltfPlan& plan, std:
 // threads, the same bytes for any count. The plan's document is let go once it is written.
 void WriteGlb(const OgfView& view, GltfPlan& plan, unsigned threads, OutputFile& out,
               GltfNormals& normals);
+
+// The whole export of the model `src` read into `view`: checked, laid out and written to `dest`
+// (or into `memory` when given), which must not be `input`. Says what it did on m.out and what
+// went wrong on m.err; returns the exit status.
+int ExportModel(const tool::Messages& m, const std::string& src, const OgfView& view,
+                unsigned threads, const std::string& dest, FileId input,
+                std::vector<uint8_t>* memory = nullptr);
 
 }  // namespace morvane

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "toolkit/model_frame.h"
+
 namespace morvane {
 
 namespace {
@@ -91,26 +93,20 @@ Scene MakeScene(Camera camera, const float lo[3], const float hi[3], int size) {
 CameraVertex ToCamera(const Scene& s, const OgfVertex& v) {
   CameraVertex c{Dot(v.pos, s.frame.right), Dot(v.pos, s.frame.up), Dot(v.pos, s.frame.forward),
                  -1};
-  double len = std::sqrt(double{v.normal[0]} * v.normal[0] + double{v.normal[1]} * v.normal[1] +
-                         double{v.normal[2]} * v.normal[2]);
-  if (std::isfinite(len) && std::fabs(len - 1) <= kOgfRescaleTolerance) {
-    float n[3];
-    for (int k = 0; k < 3; ++k) n[k] = static_cast<float>(v.normal[k] / len);
-    c.light = LightOf(n, s.light);
-  }
+  float n[3] = {v.normal[0], v.normal[1], v.normal[2]};
+  if (tool::SettleNormal(n) != tool::NormalRepair::kFromFaces) c.light = LightOf(n, s.light);
   return c;
 }
 
 // The light of the face: its normal points out of its front, where it winds clockwise.
 float FaceLight(const Scene& s, const CameraVertex& a, const CameraVertex& b,
                 const CameraVertex& c) {
-  float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-  float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-  float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                e1[0] * e2[1] - e1[1] * e2[0]};
-  float len = std::sqrt(Dot(n, n));
+  const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, pc[3] = {c.x, c.y, c.z};
+  double d[3];
+  tool::FaceNormal(pa, pb, pc, d);
+  double len = tool::Length(d);
   if (!(len > 0) || !std::isfinite(len)) return kAmbient;
-  for (float& x : n) x /= len;
+  const float n[3] = {float(d[0] / len), float(d[1] / len), float(d[2] / len)};
   return LightOf(n, s.camera_light);
 }
 
@@ -135,8 +131,10 @@ float Edge(const PixelPoint& a, const PixelPoint& b, float x, float y) {
   return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
 }
 
-// Fills the pixels whose centres lie inside or on the triangle and nearer than what is there.
-void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, Rgb colour) {
+// Fills the pixels whose centres lie inside or on the triangle and nearer than what is there;
+// false, with nothing drawn, when testing its box's pixels would pass what is left of the budget.
+bool Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, Rgb colour,
+          uint64_t& tests_left) {
   float lo_x = std::min({a.x, b.x, c.x});
   float hi_x = std::max({a.x, b.x, c.x});
   float lo_y = std::min({a.y, b.y, c.y});
@@ -147,9 +145,12 @@ void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, Rgb colour) {
   int x1 = int(std::min(limit, std::floor(hi_x - 0.5f)));
   int y0 = int(std::max(0.0f, std::ceil(lo_y - 0.5f)));
   int y1 = int(std::min(limit, std::floor(hi_y - 0.5f)));
-  if (x0 > x1 || y0 > y1) return;
+  if (x0 > x1 || y0 > y1) return true;
   float area = Edge(a, b, c.x, c.y);
-  if (area == 0) return;
+  if (area == 0) return true;
+  uint64_t tests = uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1);
+  if (tests > tests_left) return false;
+  tests_left -= tests;
   if (area < 0) {
     std::swap(b, c);
     area = -area;
@@ -172,17 +173,16 @@ void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, Rgb colour) {
       pic.rgb[3 * at + 2] = colour.b;
     }
   }
+  return true;
 }
 
-// 16-bit indices reach no further than this.
-constexpr size_t kReachable = 65536;
-
-void DrawChild(const Scene& s, const OgfChildView& child, std::vector<CameraVertex>& verts,
-               Picture& pic, DrawStats& stats) {
+// False when the budget ran out.
+bool DrawChild(const Scene& s, const OgfChildView& child, std::vector<CameraVertex>& verts,
+               Picture& pic, DrawStats& stats, uint64_t& tests_left) {
   size_t triangles = child.present_indices() / 3;
-  if (triangles == 0 || child.present_vertices() == 0) return;
+  if (triangles == 0 || child.present_vertices() == 0) return true;
   ++stats.children;
-  verts.resize(std::min(child.present_vertices(), kReachable));
+  verts.resize(std::min<size_t>(child.present_vertices(), tool::kIndexReach));
   Cursor vspan = child.vertices;
   OgfVertex batch[256];
   for (size_t done = 0; done < verts.size();) {
@@ -199,7 +199,6 @@ void DrawChild(const Scene& s, const OgfChildView& child, std::vector<CameraVert
     for (size_t t = 0; t < n; ++t) {
       uint16_t i0 = tri[3 * t], i1 = tri[3 * t + 1], i2 = tri[3 * t + 2];
       if (i0 >= verts.size() || i1 >= verts.size() || i2 >= verts.size()) continue;
-      ++stats.triangles;
       const CameraVertex& a = verts[i0];
       const CameraVertex& b = verts[i1];
       const CameraVertex& c = verts[i2];
@@ -213,9 +212,11 @@ void DrawChild(const Scene& s, const OgfChildView& child, std::vector<CameraVert
         lb = lb < 0 ? face : lb;
         lc = lc < 0 ? face : lc;
       }
-      Fill(pic, pa, pb, pc, Lit(base, (la + lb + lc) / 3));
+      if (!Fill(pic, pa, pb, pc, Lit(base, (la + lb + lc) / 3), tests_left)) return false;
+      ++stats.triangles;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -263,7 +264,8 @@ Rgb Shade(Rgb base, const float n[3]) {
   return Lit(base, LightOf(n, light));
 }
 
-void DrawModel(const OgfView& view, Camera camera, int size, Picture& pic, DrawStats& stats) {
+void DrawModel(const OgfView& view, Camera camera, int size, Picture& pic, DrawStats& stats,
+               uint64_t pixel_tests) {
   pic.size = size;
   size_t pixels = size_t(size) * size_t(size);
   pic.rgb.resize(3 * pixels);
@@ -287,7 +289,15 @@ void DrawModel(const OgfView& view, Camera camera, int size, Picture& pic, DrawS
   if (!(lo[0] <= hi[0])) return;  // no vertex at all
   Scene scene = MakeScene(camera, lo, hi, size);
   std::vector<CameraVertex> verts;
-  for (const OgfChildView& c : view.children) DrawChild(scene, c, verts, pic, stats);
+  uint64_t tests_left = pixel_tests ? pixel_tests : kPixelTestsPerPixel * pixels;
+  for (const OgfChildView& c : view.children) {
+    if (!DrawChild(scene, c, verts, pic, stats, tests_left)) {
+      stats.unfinished = true;
+      for (const OgfChildView& all : view.children)
+        stats.all_triangles += all.present_indices() / 3;
+      return;
+    }
+  }
 }
 
 }  // namespace morvane
