@@ -352,3 +352,72 @@ TEST(Ogf2png, ANonFiniteNormalIsNoBlockingProblem) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// One quad whose two triangles are repeated `copies` times: every copy covers the same pixels.
+TestOgf Overdrawn(size_t copies) {
+  TestChild quad = ogftest::Quad(0, "t", "s", 0);
+  std::vector<uint16_t> two = quad.indices;
+  quad.indices.clear();
+  for (size_t k = 0; k < copies; ++k)
+    quad.indices.insert(quad.indices.end(), two.begin(), two.end());
+  TestOgf model;
+  model.children = {quad};
+  return model;
+}
+
+TEST(Ogf2png, TheWorkOfAPictureIsBoundedByItsSize) {
+  struct Case {
+    const char* name;
+    size_t copies;
+    uint64_t pixel_tests;  // 0: the default budget
+    bool unfinished;
+    size_t drawn;
+  };
+  const Case cases[] = {
+      {"ordinary overdraw", 10, 0, false, 20},
+      {"no budget at all", 10, 1, true, 0},
+      {"past the default", 200, 0, true, 0},  // how many are drawn is checked below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestOgf model = Overdrawn(c.copies);
+    OgfBytes b = BuildOgf(model);
+    OgfView view = ViewOgf(b.bytes.data(), b.bytes.size());
+    Picture pic;
+    DrawStats stats;
+    DrawModel(view, Camera::kTop, 32, pic, stats, c.pixel_tests);
+    EXPECT_EQ(c.unfinished, stats.unfinished);
+    if (c.unfinished) {
+      EXPECT_EQ(2 * c.copies, stats.all_triangles);
+    }
+    if (c.copies == 200) {
+      // Each copy tests about the box of the quad, 90 % of the picture across.
+      EXPECT_GT(stats.triangles, kPixelTestsPerPixel);
+      EXPECT_LT(stats.triangles, 2 * kPixelTestsPerPixel);
+    } else {
+      EXPECT_EQ(c.drawn, stats.triangles);
+    }
+    bool drawn_any = !Same(pic.At(16, 16), kBackground);
+    EXPECT_EQ(stats.triangles > 0, drawn_any);
+  }
+}
+
+// A model of many faces that cover the whole picture is finished as it stands, with a word on
+// standard error and status 2.
+TEST(Ogf2png, AnUnfinishedPictureIsWrittenAndSaysSo) {
+  TempFolder dir;
+  WriteFile(dir / "m.ogf", BuildOgf(Overdrawn(400)).bytes);
+  RunResult r = RunOgf2png(dir, {"m.ogf", "m.png", "--size", "16"});
+  EXPECT_EQ(2, r.status) << r;
+  EXPECT_EQ(0u, r.err.find("ogf2png: the picture is unfinished: ")) << r;
+  EXPECT_NE(std::string::npos, r.err.find(" of 800 triangles drawn")) << r;
+  EXPECT_EQ(0u, r.out.find("writing 'm.png' [16 x 16, top, children 1, triangles ")) << r;
+  Decoded d = DecodePng(dir / "m.png");
+  EXPECT_FALSE(Same(d.At(8, 8), kBackground));
+}
+
+}  // namespace
+}  // namespace morvane

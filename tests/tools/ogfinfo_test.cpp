@@ -163,7 +163,7 @@ TEST(Ogfinfo, DamagedInputsGetAClearMessageAndStatus) {
   };
   const Case cases[] = {
       {"no arguments", {}, file({}), 1, "", "ogfinfo: FILE.ogf is required\nusage: ogfinfo "},
-      {"two files", {"in.ogf", "in.ogf"}, file(sound), 1, "", "ogfinfo: the following argument"},
+      {"two files", {"in.ogf", "in.ogf"}, file(sound), 1, "", "ogfinfo: one operand too many"},
       {"unknown option", {"--all", "in.ogf"}, file(sound), 1, "", "\nusage: ogfinfo [--check]"},
       {"missing file",
        {"--check", "none.ogf"},
@@ -213,7 +213,9 @@ TEST(Ogfinfo, DamagedInputsGetAClearMessageAndStatus) {
     EXPECT_NE(std::string::npos, r.err.find(c.err)) << r;
     // Errors go to standard error alone.
     EXPECT_EQ(std::string::npos, r.out.find("ogfinfo:")) << r;
-    if (c.status == 2) EXPECT_EQ("", r.err) << r;
+    if (c.status == 2) {
+      EXPECT_EQ("", r.err) << r;
+    }
   }
 }
 

@@ -106,6 +106,15 @@ int RunTool(const ToolSpec& spec, const std::vector<std::string>& args, const Me
     } catch (const CLI::CallForVersion& e) {
       std::fprintf(m.out, "%s\n", e.what());
       return kClean;
+    } catch (const CLI::ExtrasError&) {
+      // CLI11 names every extra argument, last first; the first one is what is wrong.
+      std::vector<std::string> extra = app.remaining();
+      std::string first = extra.empty() ? "" : extra.front();
+      bool option = first.size() > 1 && first[0] == '-';
+      std::fprintf(m.err, "%s: %s '%s'\n", spec.name,
+                   option ? "unknown option" : "one operand too many", Printable(first).c_str());
+      UsageHint(spec, m);
+      return kNotDone;
     } catch (const CLI::ParseError& e) {
       std::fprintf(m.err, "%s: %s\n", spec.name, Printable(WhatIsWrong(e)).c_str());
       UsageHint(spec, m);
