@@ -91,27 +91,30 @@ CLI::Option* AddParsed(CLI::App& app, const char* names, const char* help, Parse
 void AddCounts(CLI::App& app, Options& opt) {
   struct Field {
     const char* name;
+    const char* type;
     uint32_t* field;
     const char* help;
   };
   const Field fields[] = {
-      {"--shaders", &opt.shaders, "shader ids, 1 to 999 (8)"},
-      {"--vblocks", &opt.vblocks, "vertex buffers (about one per 1.5M vertices)"},
-      {"--iblocks", &opt.iblocks, "index buffers (about one per 1.5M vertices)"},
-      {"--trees", &opt.tree_percent, "share of visuals that are trees, types 7 and 11 (5)"},
-      {"--tree-instances", &opt.tree_instances,
+      {"--shaders", "N", &opt.shaders, "shader ids, 1 to 999 (8)"},
+      {"--vblocks", "N", &opt.vblocks, "vertex buffers (about one per 1.5M vertices)"},
+      {"--iblocks", "N", &opt.iblocks, "index buffers (about one per 1.5M vertices)"},
+      {"--trees", "PCT", &opt.tree_percent, "share of visuals that are trees, types 7 and 11 (5)"},
+      {"--tree-instances", "N", &opt.tree_instances,
        "tree visuals placed from one piece of geometry (1)"},
-      {"--type2", &opt.type2_percent,
+      {"--type2", "PCT", &opt.type2_percent,
        "share of the other visuals of type 2 (10); every second one carries its own index window"},
-      {"--split", &opt.split_percent, "share given as VCONTAINER+ICONTAINER, not GCONTAINER (50)"},
-      {"--hierarchy", &opt.hierarchy, "hierarchy visuals, which the converter drops (objects/20)"},
-      {"--lights", &opt.lights, "light records (4)"},
-      {"--crowns", &opt.crowns, "crown records (8)"},
-      {"--lmap", &opt.lmap_percent, "share of shader ids with a lightmap name (50)"},
-      {"--prop-fake", &opt.prop_fake,
+      {"--split", "PCT", &opt.split_percent,
+       "share given as VCONTAINER+ICONTAINER, not GCONTAINER (50)"},
+      {"--hierarchy", "N", &opt.hierarchy,
+       "hierarchy visuals, which the converter drops (objects/20)"},
+      {"--lights", "N", &opt.lights, "light records (4)"},
+      {"--crowns", "N", &opt.crowns, "crown records (8)"},
+      {"--lmap", "PCT", &opt.lmap_percent, "share of shader ids with a lightmap name (50)"},
+      {"--prop-fake", "N", &opt.prop_fake,
        "shader ids whose texture contains prop_fake (shaders/20, and at least 1 when there are 2 "
        "or more)"},
-      {"--untextured", &opt.untextured_percent, "share of visuals with shader id 0 (0)"},
+      {"--untextured", "PCT", &opt.untextured_percent, "share of visuals with shader id 0 (0)"},
   };
   for (const Field& f : fields) {
     uint32_t* field = f.field;

@@ -25,6 +25,12 @@ class ToolFormatter : public CLI::Formatter {
     return "Usage: " + name + " " + synopsis_ + "\n";
   }
 
+  // A blank line between the description and the usage.
+  std::string make_description(const CLI::App* app) const override {
+    std::string text = CLI::Formatter::make_description(app);
+    return text.empty() ? text : text + "\n";
+  }
+
   std::string make_option_name(const CLI::Option* opt, bool positional) const override {
     std::string name = CLI::Formatter::make_option_name(opt, positional);
     for (size_t at = 0; (at = name.find(',', at)) != std::string::npos; at += 2) {
