@@ -173,7 +173,7 @@ TEST(Toolset, OutOfMemoryIsAMessageAndStatusOne) {
 #endif
   TempFolder dir;
   ogftest::TestOgf many;
-  for (uint32_t id = 0; id < 60000; ++id) {
+  for (uint32_t id = 0; id < 300000; ++id) {
     many.children.push_back(ogftest::Triangle(id, "t" + std::to_string(id % 5000), "s"));
   }
   WriteFile(dir / "in.ogf", BuildOgf(SmallModel()).bytes);
@@ -186,8 +186,10 @@ TEST(Toolset, OutOfMemoryIsAMessageAndStatusOne) {
   const Case cases[] = {
       {"ulimit -v 300000; exec '" OGF2PNG_EXE "' in.ogf o.png --size 8192",
        "ogf2png: out of memory\n", "o.png"},
-      {"ulimit -v 120000; exec '" OGFINFO_EXE "' --json many.ogf", "ogfinfo: out of memory\n", ""},
-      {"ulimit -v 60000; exec '" OGF2GLTF_EXE "' many.ogf o.glb", "ogf2gltf: out of memory\n",
+      // The model (60 MB) is mapped within the limit; its view (twice that) is not.
+      {"ulimit -v 100000; exec '" OGFINFO_EXE "' many.ogf", "ogfinfo: out of memory\n", ""},
+      {"ulimit -v 100000; exec '" OGFINFO_EXE "' --json many.ogf", "ogfinfo: out of memory\n", ""},
+      {"ulimit -v 100000; exec '" OGF2GLTF_EXE "' many.ogf o.glb", "ogf2gltf: out of memory\n",
        "o.glb"},
   };
   for (const Case& c : cases) {

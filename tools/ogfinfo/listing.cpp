@@ -146,8 +146,7 @@ int ListModel(const tool::Messages& m, const std::string& name, const uint8_t* d
     return tool::kNotDone;
   }
   if (o.json) {
-    std::string doc = ListingJson(name, size, f, o.check);
-    std::fwrite(doc.data(), 1, doc.size(), m.out);
+    PrintListingJson(m.out, name, size, f, o.check);
   } else {
     std::fprintf(m.out, "%s: %zu bytes\n", tool::Quoted(name).c_str(), size);
     PrintListing(m.out, f, o.threads);

@@ -3,6 +3,7 @@
 // textures), and with the check every problem found, as text or as one JSON document.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "ogf/ogf_view.h"
@@ -21,7 +22,8 @@ struct ListingOptions {
 int ListModel(const tool::Messages& m, const std::string& name, const uint8_t* data, size_t size,
               const ListingOptions& options);
 
-// The JSON document for a view that has its header.
-std::string ListingJson(const std::string& name, size_t size, const OgfView& view, bool check);
+// The JSON document for a view that has its header, written to `out` as it is made.
+void PrintListingJson(std::FILE* out, const std::string& name, size_t size, const OgfView& view,
+                      bool check);
 
 }  // namespace morvane::ogfinfo
