@@ -1,14 +1,24 @@
 #include "toolkit/model_input.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace morvane::tool {
 
 bool ReadModelFile(const Messages& m, const std::string& path, FileBytes& bytes) {
   errno = 0;
   if (ReadWholeFile(path, bytes)) return true;
-  // The one refusal that sets no error is a folder.
-  m.Error("cannot read '" + path + "'", SystemReason(errno != 0 ? errno : EISDIR));
+  int error = errno;
+  if (error == 0) {
+    // A refusal that sets no error: a folder is the one the reader makes itself.
+    std::error_code ec;
+    bool folder = std::filesystem::is_directory(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+    error = folder ? EISDIR : EIO;
+  }
+  m.Error("cannot read '" + path + "'", SystemReason(error));
   return false;
 }
 
