@@ -166,6 +166,24 @@ TEST(Toolset, AStandardOutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// An output pipe whose reader goes away fails the write with its reason; the run is not killed.
+TEST(Toolset, AnOutputPipeWhoseReaderLeavesIsAWriteError) {
+  ogftest::TestOgf model;
+  for (uint32_t id = 0; id < 3000; ++id) {
+    model.children.push_back(ogftest::Quad(id, "t" + std::to_string(id), "s", float(id)));
+  }
+  TempFolder dir;
+  WriteFile(dir / "in.ogf", BuildOgf(model).bytes);  // its GLB is more than a pipe holds
+  RunResult r = Shell(dir, "{ '" OGF2GLTF_EXE
+                           "' in.ogf /dev/fd/3 3>&1 >/dev/null 2>err.txt; "
+                           "echo $? >status.txt; } | head -c 0");
+  std::vector<uint8_t> status = ReadFile(dir / "status.txt");
+  std::vector<uint8_t> err = ReadFile(dir / "err.txt");
+  EXPECT_EQ("1\n", std::string(status.begin(), status.end())) << r;
+  EXPECT_EQ("ogf2gltf: cannot write '/dev/fd/3': Broken pipe\n",
+            std::string(err.begin(), err.end()));
+}
+
 // A limit on the address space makes the allocation of the picture fail: the tool says so.
 TEST(Toolset, OutOfMemoryIsAMessageAndStatusOne) {
 #ifdef MORVANE_SANITIZED
