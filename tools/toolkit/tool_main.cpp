@@ -32,11 +32,12 @@ class ToolFormatter : public CLI::Formatter {
   }
 
   std::string make_option_name(const CLI::Option* opt, bool positional) const override {
-    std::string name = CLI::Formatter::make_option_name(opt, positional);
-    for (size_t at = 0; (at = name.find(',', at)) != std::string::npos; at += 2) {
-      name.insert(at + 1, " ");
+    std::string spaced;
+    for (char ch : CLI::Formatter::make_option_name(opt, positional)) {
+      spaced += ch;
+      if (ch == ',') spaced += ' ';
     }
-    return name;
+    return spaced;
   }
 
  private:
