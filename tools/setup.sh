@@ -20,6 +20,8 @@ command -v npm >/dev/null || need+=(npm)
 # morvane-batch: its options (and nlohmann-json, above, for its summary), and the browser that
 # tests its report page.
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+# The manual pages are made from the programs' --help.
+command -v help2man >/dev/null || need+=(help2man)
 command -v chromium >/dev/null || [ -n "${MORVANE_CHROMIUM:-}" ] || need+=(chromium)
 # The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run its programs and
 # tests, and GoogleTest's sources to build the tests with the cross compiler.

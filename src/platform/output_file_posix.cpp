@@ -138,9 +138,16 @@ bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* 
   }
   if (dest.empty()) return Refuse(f, ENOENT);
   int error = 0;
-  if (!FollowLinks(dest, f.target, error)) return Refuse(f, error);
   struct stat st;
-  if (stat(f.target.c_str(), &st) == 0) {
+  // A device or a pipe is written into by the name given, whatever links lead to it: the
+  // links of /dev/fd/N and /dev/stdout name no file to follow.
+  bool special = stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  if (special) {
+    f.target = dest;
+  } else if (!FollowLinks(dest, f.target, error)) {
+    return Refuse(f, error);
+  }
+  if (special || stat(f.target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Refuse(f, EISDIR);
     FileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     for (const FileId& input : inputs) {

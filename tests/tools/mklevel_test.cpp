@@ -88,9 +88,10 @@ Plan Generate(const fs::path& dir, const std::string& args) {
 
 const char* const kShapes[] = {
     "",
-    "--seed 7 --version 12 --decl mix --trees 30 --tree-instances 2 --hierarchy 9",
-    "--seed 3 --version 10 --decl plain --objects 40 --vertices 5000 --split 100 --type2 100",
-    "--seed 11 --version 13 --objects 300 --vertices 90000 --shaders 30 --vblocks 5 --iblocks 3",
+    "--seed 7 --level-version 12 --decl mix --trees 30 --tree-instances 2 --hierarchy 9",
+    "--seed 3 --level-version 10 --decl plain --objects 40 --vertices 5000 --split 100 --type2 100",
+    "--seed 11 --level-version 13 --objects 300 --vertices 90000 --shaders 30 --vblocks 5 "
+    "--iblocks 3",
     "--seed 2 --objects 50 --vertices 3000k --trees 10 --faces-per-vertex 2.0 --decl mix",
     "--seed 9 --objects 12 --vertices 36 --faces-per-vertex 1.0 --trees 50 --shaders 1",
     "--seed 4 --objects 0 --vertices 0 --hierarchy 0",
@@ -255,7 +256,7 @@ TEST(MklevelTest, VersionDecidesFilesAndChunkNumbering) {
     fs::path dir = ScratchDir("lv");
     // A geometry file left from an earlier level must not survive into one without it.
     std::ofstream(dir / "level.geom") << "stale";
-    Generate(dir, "--version " + std::to_string(c.version));
+    Generate(dir, "--level-version " + std::to_string(c.version));
     LoadedLevel lv = Load(dir);
     EXPECT_EQ(lv.error, "");
     EXPECT_EQ(ChunkTypes(lv.level_chunks), c.level);
@@ -537,7 +538,7 @@ void ExpectCleanRun(const RunResult& r, const Plan& plan) {
 
 TEST(MklevelTest, ConverterReadsGeneratedLevelsWithoutComplaint) {
   for (const char* shape : {"--seed 5 --decl mix --trees 20 --tree-instances 2 --type2 30",
-                            "--seed 6 --version 12 --decl mix --trees 20 --type2 30",
+                            "--seed 6 --level-version 12 --decl mix --trees 20 --type2 30",
                             "--seed 4 --decl all --trees 20 --tree-instances 2 --type2 30"}) {
     SCOPED_TRACE(shape);
     fs::path dir = ScratchDir("lv");
@@ -563,7 +564,7 @@ TEST(MklevelTest, ConverterWritesWhatEveryLayoutMeans) {
   cases.push_back({"all, twice round",
                    "--seed 14 --objects 40 --vertices 4000 --trees 10 "
                    "--hierarchy 2 --decl all --vblocks 24"});
-  cases.push_back({"all, version 12", small + "all --version 12"});
+  cases.push_back({"all, version 12", small + "all --level-version 12"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path dir = ScratchDir("lv");

@@ -219,18 +219,18 @@ TEST(Ogf2gltf, ExportsWhatCanBeDrawnOfUnusualChildren) {
       {"a child without indices",
        [](TestOgf& s) { s.children[1].indices.clear(); },
        2,
-       {"!!! child 1 has no triangles and is left out\n"}},
+       {"note: child 1 has no triangles and is left out\n"}},
       {"a child without vertices",
        [](TestOgf& s) {
          s.children[0].vertices.clear();
          s.children[0].indices.clear();
        },
        2,
-       {"!!! child 0 has no triangles and is left out\n"}},
+       {"note: child 0 has no triangles and is left out\n"}},
       {"an incomplete triangle",
        [](TestOgf& s) { s.children[2].indices.pop_back(); },
        3,
-       {"!!! child 2: the last 2 indices make no triangle and are dropped\n"}},
+       {"note: child 2: the last 2 indices make no triangle and are dropped\n"}},
       {"a degenerate triangle with the normals it gave",
        [nan](TestOgf& s) {
          TestChild& c = s.children[0];
@@ -354,27 +354,31 @@ TEST(Ogf2gltf, RefusesDamagedInputsWithAClearMessage) {
       {"no arguments",
        [] { return std::vector<uint8_t>(); },
        {},
-       2,
-       "usage: ogf2gltf FILE.ogf OUT.glb\n"},
-      {"one argument", [] { return std::vector<uint8_t>(); }, {"in.ogf"}, 2, "usage: ogf2gltf"},
+       1,
+       "ogf2gltf: FILE.ogf is required\nusage: ogf2gltf FILE.ogf OUT.glb"},
+      {"one argument",
+       [] { return std::vector<uint8_t>(); },
+       {"in.ogf"},
+       1,
+       "ogf2gltf: OUT.glb is required\nusage: ogf2gltf"},
       {"missing input",
        [] { return std::vector<uint8_t>(); },
        {"none.ogf", "out.glb"},
-       2,
-       "ERR: cannot read 'none.ogf'\n"},
+       1,
+       "ogf2gltf: cannot read 'none.ogf': No such file or directory\n"},
       {"not a model",
        [] { return std::vector<uint8_t>{'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0}; },
        {"in.ogf", "out.glb"},
-       2,
-       "ERR: 'in.ogf' is not a readable model file\n"},
+       1,
+       "ogf2gltf: 'in.ogf' is not a model file: the file does not start with a header chunk"},
       {"index past the vertex count",
        damaged([&](OgfBytes& b) { PutU16(b.bytes, layout.child[1].first_index, 4); }),
        {"in.ogf", "out.glb"},
        1,
-       "ERR: 'in.ogf' cannot be exported: 1 problem, the first at byte " +
+       "ogf2gltf: cannot export 'in.ogf': 1 problem, the first at byte " +
            std::to_string(layout.child[1].first_index) +
            ": child 1: index 0 is 4, not below the vertex count 4\n"
-           "ERR: 'ogfinfo --check in.ogf' lists every problem\n"},
+           "ogf2gltf: 'ogfinfo --check in.ogf' lists every problem\n"},
       {"NaN position",
        damaged([&](OgfBytes& b) { ogftest::PutF32(b.bytes, layout.child[0].first_vertex, nan); }),
        {"in.ogf", "out.glb"},
@@ -384,7 +388,7 @@ TEST(Ogf2gltf, RefusesDamagedInputsWithAClearMessage) {
        [&] { return std::vector<uint8_t>(layout.bytes.begin(), layout.bytes.begin() + 400); },
        {"in.ogf", "out.glb"},
        1,
-       "cannot be exported: "},
+       "ogf2gltf: cannot export 'in.ogf': "},
       {"index 65535",
        [&] { return BuildOgf(wide).bytes; },
        {"in.ogf", "out.glb"},
@@ -394,7 +398,7 @@ TEST(Ogf2gltf, RefusesDamagedInputsWithAClearMessage) {
        [&] { return layout.bytes; },
        {"in.ogf", "none/out.glb"},
        1,
-       "ERR: cannot create 'none/out.glb'\n"},
+       "ogf2gltf: cannot create 'none/out.glb': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,7 +407,8 @@ TEST(Ogf2gltf, RefusesDamagedInputsWithAClearMessage) {
     RunResult r = RunOgf2gltf(dir, c.args);
     EXPECT_EQ(c.status, r.status) << r;
     EXPECT_FALSE(Crashed(r)) << r;
-    EXPECT_NE(std::string::npos, r.out.find(c.text)) << r;
+    EXPECT_NE(std::string::npos, r.err.find(c.text)) << r;
+    EXPECT_EQ("", r.out) << r;
     EXPECT_FALSE(FileExists(dir / "out.glb"));
   }
 }

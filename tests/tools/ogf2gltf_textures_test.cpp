@@ -98,9 +98,9 @@ TEST(Ogf2gltfTextures, EmbedsEachTextureOnceWithItsPixels) {
   tooltest::RunResult r =
       RunOgf2gltf(dir, {"tex.ogf", "tex.glb", "--textures", "base", "--textures", "mod"});
   ASSERT_EQ(2, r.status) << r;
-  EXPECT_EQ(1u, Count(r.out, "texture not found: 'wood\\moss_004' (wood/moss_004.dds)\n")) << r;
+  EXPECT_EQ(1u, Count(r.err, "texture not found: 'wood\\moss_004' (wood/moss_004.dds)\n")) << r;
   std::string cube_path = (std::filesystem::path("mod") / "fx" / "Sky.dds").string();
-  EXPECT_EQ(1u, Count(r.out, "texture not supported: 'fx\\sky' (" + cube_path + "): cube map\n"))
+  EXPECT_EQ(1u, Count(r.err, "texture not supported: 'fx\\sky' (" + cube_path + "): cube map\n"))
       << r;
   EXPECT_NE(std::string::npos,
             r.out.find("writing 'tex.glb' [primitives 12, materials 12, images 7, v 48, i 72, "
@@ -154,7 +154,7 @@ TEST(Ogf2gltfTextures, WithoutTexturesNothingIsLookedUp) {
   WriteFile(dir / "tex.ogf", BuildOgf(TexturedModel(textures)).bytes);
   tooltest::RunResult r = RunOgf2gltf(dir, {"tex.ogf", "tex.glb"});
   ASSERT_EQ(0, r.status) << r;
-  EXPECT_EQ(std::string::npos, r.out.find("texture")) << r;
+  EXPECT_EQ(std::string::npos, r.err.find("texture")) << r;
   Glb g = LoadGlb(dir / "tex.glb");
   EXPECT_FALSE(g.doc.contains("images"));
   for (const Json& m : g.doc.at("materials")) EXPECT_EQ(-1, MaterialImage(g, m));
@@ -244,7 +244,7 @@ TEST(Ogf2gltfTextures, LightmapChildrenGoToASceneOfTheirOwn) {
     }
     if (!c.args.empty()) {
       EXPECT_NE(std::string::npos,
-                r.out.find("texture not found: 'ground\\rock' (ground/rock.dds)\n"))
+                r.err.find("texture not found: 'ground\\rock' (ground/rock.dds)\n"))
           << r;
     }
     files.push_back(glb);
@@ -331,7 +331,7 @@ TEST(Ogf2gltfTextures, CompactFilesAreTheSameOnOneThreadAsOnMany) {
   ExpectValidGltf(dir, {"many.glb"});
 }
 
-TEST(Ogf2gltfTextures, NewOptionsWithoutTheirValuesGiveTheUsage) {
+TEST(Ogf2gltfTextures, NewOptionsWithoutTheirValuesAreWrongArguments) {
   TempFolder dir;
   WriteFile(dir / "m.ogf", BuildOgf(ogftest::SmallModel()).bytes);
   const std::vector<std::vector<std::string>> cases = {
@@ -343,14 +343,16 @@ TEST(Ogf2gltfTextures, NewOptionsWithoutTheirValuesGiveTheUsage) {
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(args.back());
     tooltest::RunResult r = RunOgf2gltf(dir, args);
-    EXPECT_EQ(2, r.status) << r;
-    EXPECT_EQ(0u, r.out.find("usage: ogf2gltf FILE.ogf OUT.glb\n")) << r;
+    EXPECT_EQ(1, r.status) << r;
+    EXPECT_EQ(0u, r.err.find("ogf2gltf: ")) << r;
+    EXPECT_NE(std::string::npos, r.err.find("\nusage: ogf2gltf FILE.ogf OUT.glb")) << r;
+    EXPECT_EQ("", r.out) << r;
     EXPECT_FALSE(std::filesystem::exists(dir / "m.glb"));
   }
   // A folder that does not exist is one that has no texture.
   tooltest::RunResult r = RunOgf2gltf(dir, {"m.ogf", "m.glb", "--textures", "none"});
   EXPECT_EQ(2, r.status) << r;
-  EXPECT_NE(std::string::npos, r.out.find("texture not found: 'wall' (wall.dds)\n")) << r;
+  EXPECT_NE(std::string::npos, r.err.find("texture not found: 'wall' (wall.dds)\n")) << r;
   EXPECT_NE(std::string::npos, r.out.find("images 0,")) << r;
 }
 

@@ -274,39 +274,53 @@ TEST(Ogf2png, DamagedInputsAndBadArgumentsGetAMessageAndStatus) {
     int status;
     std::string text;
   };
-  const std::string usage = "usage: ogf2png MODEL.ogf OUT.png [--size N] [--view top|iso]\n";
+  const std::string usage =
+      "\nusage: ogf2png [--size N] [--view top|iso] [--textures DIR]... FILE.ogf OUT.png";
+  const std::string size = "ogf2png: --size: ";
   const Case cases[] = {
-      {"no arguments", {}, {}, 2, usage},
-      {"one argument", layout.bytes, {"in.ogf"}, 2, usage},
-      {"size zero", layout.bytes, {"in.ogf", "out.png", "--size", "0"}, 2, usage},
-      {"size too large", layout.bytes, {"in.ogf", "out.png", "--size", "8193"}, 2, usage},
-      {"size not a number", layout.bytes, {"in.ogf", "out.png", "--size", "12px"}, 2, usage},
-      {"size missing", layout.bytes, {"in.ogf", "out.png", "--size"}, 2, usage},
-      {"unknown view", layout.bytes, {"in.ogf", "out.png", "--view", "side"}, 2, usage},
-      {"missing input", {}, {"none.ogf", "out.png"}, 2, "ERR: cannot read 'none.ogf'\n"},
+      {"no arguments", {}, {}, 1, "ogf2png: FILE.ogf is required" + usage},
+      {"one argument", layout.bytes, {"in.ogf"}, 1, "ogf2png: OUT.png is required" + usage},
+      {"size zero",
+       layout.bytes,
+       {"in.ogf", "out.png", "--size", "0"},
+       1,
+       size + "'0' is not a whole number from 1 to 8192" + usage},
+      {"size too large", layout.bytes, {"in.ogf", "out.png", "--size", "8193"}, 1, size + "'8193'"},
+      {"size not a number", layout.bytes, {"in.ogf", "out.png", "--size", "12px"}, 1, size},
+      {"size missing", layout.bytes, {"in.ogf", "out.png", "--size"}, 1, usage},
+      {"unknown view",
+       layout.bytes,
+       {"in.ogf", "out.png", "--view", "side"},
+       1,
+       "ogf2png: --view: 'side' is neither top nor iso" + usage},
+      {"missing input",
+       {},
+       {"none.ogf", "out.png"},
+       1,
+       "ogf2png: cannot read 'none.ogf': No such file or directory\n"},
       {"not a model",
        {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0},
        {"in.ogf", "out.png"},
-       2,
-       "ERR: 'in.ogf' is not a readable model file\n"},
+       1,
+       "ogf2png: 'in.ogf' is not a model file: "},
       {"index past the vertex count",
        damaged([&](OgfBytes& b) { ogftest::PutU16(b.bytes, layout.child[1].first_index, 4); }),
        {"in.ogf", "out.png"},
        1,
-       "ERR: 'in.ogf' cannot be drawn: 1 problem, the first at byte " +
+       "ogf2png: cannot draw 'in.ogf': 1 problem, the first at byte " +
            std::to_string(layout.child[1].first_index) +
            ": child 1: index 0 is 4, not below the vertex count 4\n"
-           "ERR: 'ogfinfo --check in.ogf' lists every problem\n"},
+           "ogf2png: 'ogfinfo --check in.ogf' lists every problem\n"},
       {"cut short",
        std::vector<uint8_t>(layout.bytes.begin(), layout.bytes.begin() + 400),
        {"in.ogf", "out.png"},
        1,
-       "ERR: 'in.ogf' cannot be drawn: "},
+       "ogf2png: cannot draw 'in.ogf': "},
       {"destination in a missing folder",
        layout.bytes,
        {"in.ogf", "none/out.png"},
        1,
-       "ERR: cannot create 'none/out.png'\n"},
+       "ogf2png: cannot create 'none/out.png': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,7 +329,8 @@ TEST(Ogf2png, DamagedInputsAndBadArgumentsGetAMessageAndStatus) {
     RunResult r = RunOgf2png(dir, c.args);
     EXPECT_EQ(c.status, r.status) << r;
     EXPECT_FALSE(Crashed(r)) << r;
-    EXPECT_NE(std::string::npos, r.out.find(c.text)) << r;
+    EXPECT_NE(std::string::npos, r.err.find(c.text)) << r;
+    EXPECT_EQ("", r.out) << r;
     EXPECT_FALSE(FileExists(dir / "out.png"));
   }
 }
@@ -329,6 +344,75 @@ TEST(Ogf2png, ANonFiniteNormalIsNoBlockingProblem) {
   EXPECT_EQ(0, r.status) << r;
   EXPECT_EQ("writing 'm.png' [32 x 32, iso, children 3, triangles 5] OK\n", r.out);
   EXPECT_EQ(32u, DecodePng(dir / "m.png").width);
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// One quad whose two triangles are repeated `copies` times: every copy covers the same pixels.
+TestOgf Overdrawn(size_t copies) {
+  TestChild quad = ogftest::Quad(0, "t", "s", 0);
+  std::vector<uint16_t> two = quad.indices;
+  quad.indices.clear();
+  for (size_t k = 0; k < copies; ++k)
+    quad.indices.insert(quad.indices.end(), two.begin(), two.end());
+  TestOgf model;
+  model.children = {quad};
+  return model;
+}
+
+TEST(Ogf2png, TheWorkOfAPictureIsBoundedByItsSize) {
+  struct Case {
+    const char* name;
+    size_t copies;
+    uint64_t pixel_tests;  // 0: the default budget
+    bool unfinished;
+    size_t drawn;
+  };
+  const Case cases[] = {
+      {"ordinary overdraw", 10, 0, false, 20},
+      {"no budget at all", 10, 1, true, 0},
+      {"past the default", 200, 0, true, 0},  // how many are drawn is checked below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestOgf model = Overdrawn(c.copies);
+    OgfBytes b = BuildOgf(model);
+    OgfView view = ViewOgf(b.bytes.data(), b.bytes.size());
+    Picture pic;
+    DrawStats stats;
+    DrawModel(view, Camera::kTop, 32, pic, stats, c.pixel_tests);
+    EXPECT_EQ(c.unfinished, stats.unfinished);
+    if (c.unfinished) {
+      EXPECT_EQ(2 * c.copies, stats.all_triangles);
+    }
+    if (c.copies == 200) {
+      // Each copy tests about the box of the quad, 90 % of the picture across.
+      EXPECT_GT(stats.triangles, kPixelTestsPerPixel);
+      EXPECT_LT(stats.triangles, 2 * kPixelTestsPerPixel);
+    } else {
+      EXPECT_EQ(c.drawn, stats.triangles);
+    }
+    bool drawn_any = !Same(pic.At(16, 16), kBackground);
+    EXPECT_EQ(stats.triangles > 0, drawn_any);
+  }
+}
+
+// A model of many faces that cover the whole picture is finished as it stands, with a word on
+// standard error and status 2.
+TEST(Ogf2png, AnUnfinishedPictureIsWrittenAndSaysSo) {
+  TempFolder dir;
+  WriteFile(dir / "m.ogf", BuildOgf(Overdrawn(400)).bytes);
+  RunResult r = RunOgf2png(dir, {"m.ogf", "m.png", "--size", "16"});
+  EXPECT_EQ(2, r.status) << r;
+  EXPECT_EQ(0u, r.err.find("ogf2png: the picture is unfinished: ")) << r;
+  EXPECT_NE(std::string::npos, r.err.find(" of 800 triangles drawn")) << r;
+  EXPECT_EQ(0u, r.out.find("writing 'm.png' [16 x 16, top, children 1, triangles ")) << r;
+  Decoded d = DecodePng(dir / "m.png");
+  EXPECT_FALSE(Same(d.At(8, 8), kBackground));
 }
 
 }  // namespace

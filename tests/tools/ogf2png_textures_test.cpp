@@ -66,10 +66,8 @@ TEST(Ogf2pngTextures, FacesShowTheirTexelsLit) {
       OGF2PNG_EXE, dir, {"m.ogf", "m.png", "--size", std::to_string(kSize), "--textures", "tex"});
   ASSERT_EQ(2, r.status) << r;
   // The lightmap copy is not drawn, nor its texture looked up.
-  EXPECT_EQ(
-      "texture not found: 'wood\\moss_004' (wood/moss_004.dds)\n"
-      "writing 'm.png' [250 x 250, top, children 3, triangles 6] OK\n",
-      r.out);
+  EXPECT_EQ("texture not found: 'wood\\moss_004' (wood/moss_004.dds)\n", r.err);
+  EXPECT_EQ("writing 'm.png' [250 x 250, top, children 3, triangles 6] OK\n", r.out);
   test::PngImage png = test::ReadPngFile(dir / "m.png");
   ASSERT_TRUE(png.ok);
   ASSERT_EQ(kSize, png.width);

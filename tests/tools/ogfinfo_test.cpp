@@ -136,7 +136,7 @@ TEST(Ogfinfo, CheckReportsEveryPlantedFault) {
     fault.plant(b);
     WriteFile(dir / "bad.ogf", b.bytes);
     RunResult r = RunOgfinfo(dir, {"--check", "bad.ogf"});
-    EXPECT_EQ(1, r.status) << r;
+    EXPECT_EQ(2, r.status) << r;
     EXPECT_FALSE(Crashed(r)) << r;
     EXPECT_EQ(std::string::npos, r.out.find("check: no problems")) << r;
     for (const std::string& line : fault.lines) {
@@ -144,7 +144,7 @@ TEST(Ogfinfo, CheckReportsEveryPlantedFault) {
     }
     // Without --check the faults are only counted, and the status is the same.
     RunResult plain = RunOgfinfo(dir, {"bad.ogf"});
-    EXPECT_EQ(1, plain.status) << plain;
+    EXPECT_EQ(2, plain.status) << plain;
     EXPECT_NE(std::string::npos, plain.out.find("found; 'ogfinfo --check' lists them\n")) << plain;
     EXPECT_EQ(std::string::npos, plain.out.find("!!! at byte")) << plain;
   }
@@ -157,41 +157,52 @@ TEST(Ogfinfo, DamagedInputsGetAClearMessageAndStatus) {
     std::vector<std::string> args;
     std::function<void(const TempFolder&)> make;
     int status;
-    const char* text;
+    const char* out;  // found in standard output
+    const char* err;  // found in standard error
   };
   auto file = [](std::vector<uint8_t> bytes) {
     return [bytes](const TempFolder& dir) { WriteFile(dir / "in.ogf", bytes); };
   };
   const Case cases[] = {
-      {"no arguments", {}, file({}), 2, "usage: ogfinfo [--check] FILE.ogf\n"},
-      {"two files", {"in.ogf", "in.ogf"}, file(sound), 2, "usage: ogfinfo"},
-      {"unknown option", {"--all", "in.ogf"}, file(sound), 2, "usage: ogfinfo"},
-      {"missing file", {"--check", "none.ogf"}, file(sound), 2, "ERR: cannot read 'none.ogf'\n"},
+      {"no arguments", {}, file({}), 1, "", "ogfinfo: FILE.ogf is required\nusage: ogfinfo "},
+      {"two files", {"in.ogf", "in.ogf"}, file(sound), 1, "", "ogfinfo: one operand too many"},
+      {"unknown option", {"--all", "in.ogf"}, file(sound), 1, "", "\nusage: ogfinfo [--check]"},
+      {"missing file",
+       {"--check", "none.ogf"},
+       file(sound),
+       1,
+       "",
+       "ogfinfo: cannot read 'none.ogf': No such file or directory\n"},
       {"a folder",
        {"--check", "sub"},
        [](const TempFolder& dir) { std::filesystem::create_directory(dir / "sub"); },
-       2,
-       "ERR: cannot read 'sub'\n"},
+       1,
+       "",
+       "ogfinfo: cannot read 'sub': Is a directory\n"},
       {"empty file",
        {"--check", "in.ogf"},
        file({}),
-       2,
-       "ERR: 'in.ogf' is not a readable model file\n!!! at byte 0: the file is empty\n"},
+       1,
+       "!!! at byte 0: the file is empty\n",
+       "ogfinfo: 'in.ogf' is not a model file: the file is empty\n"},
       {"text",
        {"--check", "in.ogf"},
        file({'m', 'o', 'd', 'e', 'l', ' ', 'f', 'i', 'l', 'e'}),
-       2,
-       "!!! at byte 0: the file does not start with a header chunk (id 1) but with id 1701080941"},
+       1,
+       "!!! at byte 0: the file does not start with a header chunk (id 1) but with id 1701080941",
+       "ogfinfo: 'in.ogf' is not a model file: the file does not start"},
       {"cut in the root header",
        {"--check", "in.ogf"},
        file(std::vector<uint8_t>(sound.begin(), sound.begin() + 30)),
-       2,
-       "!!! at byte 0: top level: chunk 1 declares 44 bytes but only 22 are left"},
+       1,
+       "!!! at byte 0: top level: chunk 1 declares 44 bytes but only 22 are left",
+       "ogfinfo: 'in.ogf' is not a model file: top level: chunk 1 declares"},
       {"cut in the children",
        {"--check", "in.ogf"},
        file(std::vector<uint8_t>(sound.begin(), sound.begin() + 300)),
-       1,
-       "!!! at byte 170: top level: chunk 9 declares 731 bytes but only 122 are left"},
+       2,
+       "!!! at byte 170: top level: chunk 9 declares 731 bytes but only 122 are left",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +211,13 @@ TEST(Ogfinfo, DamagedInputsGetAClearMessageAndStatus) {
     RunResult r = RunOgfinfo(dir, c.args);
     EXPECT_EQ(c.status, r.status) << r;
     EXPECT_FALSE(Crashed(r)) << r;
-    EXPECT_NE(std::string::npos, r.out.find(c.text)) << r;
+    EXPECT_NE(std::string::npos, r.out.find(c.out)) << r;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << r;
+    // Errors go to standard error alone.
+    EXPECT_EQ(std::string::npos, r.out.find("ogfinfo:")) << r;
+    if (c.status == 2) {
+      EXPECT_EQ("", r.err) << r;
+    }
   }
 }
 
@@ -218,7 +235,7 @@ TEST(Ogfinfo, TheSameListingOnOneThreadAsOnMany) {
   TempFolder dir;
   WriteFile(dir / "many.ogf", b.bytes);
   RunResult many = RunOgfinfo(dir, {"--check", "many.ogf"});
-  EXPECT_EQ(1, many.status) << many;
+  EXPECT_EQ(2, many.status) << many;
   EXPECT_NE(std::string::npos, many.out.find("check: 3 problems\n")) << many;
   setenv("MORVANE_THREADS", "1", 1);
   RunResult one = RunOgfinfo(dir, {"--check", "many.ogf"});
@@ -235,7 +252,7 @@ TEST(Ogfinfo, EveryPrefixOfASmallFileIsRejectedCleanly) {
     WriteFile(dir / "cut.ogf", std::vector<uint8_t>(sound.begin(), sound.begin() + len));
     RunResult r = RunOgfinfo(dir, {"--check", "cut.ogf"});
     EXPECT_FALSE(Crashed(r)) << r;
-    EXPECT_EQ(len < 52 ? 2 : 1, r.status) << r;
+    EXPECT_EQ(len < 52 ? 1 : 2, r.status) << r;
     EXPECT_NE(std::string::npos, r.out.find("!!! at byte ")) << r;
   }
 }

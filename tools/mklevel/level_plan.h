@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/model_frame.h"
+
 namespace morvane::mklevel {
 
 // kMix: one vertex block in four plain, the others compressed; kAll: the blocks cycle through
@@ -14,7 +16,7 @@ enum class DeclKind : uint8_t { kCompressed, kPlain, kMix, kAll, kLayout };
 inline constexpr uint32_t kAuto = 0xFFFFFFFFu;
 inline constexpr uint32_t kMaxLevelObjects = 30000;
 inline constexpr uint32_t kMaxShaderIds = 999;
-inline constexpr uint32_t kMaxObjectVertices = 65536;  // indices are 16 bits
+inline constexpr uint32_t kMaxObjectVertices = tool::kIndexReach;
 inline constexpr uint64_t kMaxLevelVertices = 120'000'000;
 
 struct Options {

@@ -6,27 +6,28 @@
 #include "level_plan.h"
 #include "level_writer.h"
 #include "options.h"
+#include "toolkit/tool_main.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+const morvane::tool::ToolSpec kSpec{
+    "mklevel",
+    "-o DIR [options]",
+    "Writes a synthetic level (level, level.geom for versions above 12, level.cform) into DIR, "
+    "for tests, samples and benchmarks.",
+    "  0  the level was written\n"
+    "  1  the level cannot be made or written, or an argument is wrong\n",
+    "the summary",
+};
+
+int Generate(const morvane::mklevel::Options& opt, const morvane::tool::Messages& m) {
   using namespace morvane::mklevel;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  Options opt;
   std::string error;
-  switch (ParseOptions(args, opt, error)) {
-    case ParseResult::kHelp:
-      std::fputs(Usage().c_str(), stdout);
-      return 0;
-    case ParseResult::kError:
-      std::fprintf(stderr, "mklevel: %s\n%s", error.c_str(), Usage().c_str());
-      return 2;
-    case ParseResult::kRun:
-      break;
-  }
   Plan plan;
   WrittenSizes sizes;
   if (!MakePlan(opt, plan, error) || !WriteLevel(plan, sizes, error)) {
-    std::fprintf(stderr, "mklevel: %s\n", error.c_str());
-    return 1;
+    m.Say(error);
+    return morvane::tool::kNotDone;
   }
   if (!opt.quiet) {
     uint32_t hierarchy = 0, trees = 0;
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
       hierarchy += v.type == 1;
       trees += v.type == 7 || v.type == 11;
     }
-    std::printf(
+    std::fprintf(
+        m.out,
         "mklevel: %s: version %d, %u visuals (%u objects, %u trees, %u hierarchy), "
         "%llu vertices in %zu blocks, %llu indices in %zu blocks, %u shader ids, %zu SWI blocks; "
         "level %llu B, level.geom %llu B, level.cform %llu B\n",
@@ -45,5 +47,17 @@ int main(int argc, char** argv) {
         plan.swi.size(), static_cast<unsigned long long>(sizes.level),
         static_cast<unsigned long long>(sizes.geom), static_cast<unsigned long long>(sizes.cform));
   }
-  return 0;
+  return morvane::tool::kClean;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  morvane::mklevel::Options opt;
+  morvane::tool::ToolSpec spec = kSpec;
+  static const std::string footer = morvane::mklevel::LayoutHelp();
+  spec.footer = footer.c_str();
+  return morvane::tool::ToolMain(
+      argc, argv, spec, [&](CLI::App& app) { morvane::mklevel::DefineOptions(app, opt); },
+      [&](const morvane::tool::Messages& m) { return Generate(opt, m); });
 }

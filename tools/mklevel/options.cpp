@@ -12,37 +12,6 @@ namespace morvane::mklevel {
 
 namespace {
 
-const char kUsageText[] =
-    "usage: mklevel -o DIR [options]\n"
-    "Writes a synthetic level (level, level.geom for versions above 12, level.cform) into DIR.\n"
-    "The same options and seed always give the same bytes.\n"
-    "  -o, --out DIR            output folder, created if missing\n"
-    "  --seed N                 random seed (1)\n"
-    "  --objects N              geometry visuals, 0 to 30000 (100)\n"
-    "  --vertices N             vertices in all buffers; k and M suffixes allowed (20000)\n"
-    "  --shaders N              shader ids, 1 to 999 (8)\n"
-    "  --version N              level version (14): 10-12 keep the buffers in level with\n"
-    "                           chunk types 9 and 10 swapped; above 12 they go to level.geom\n"
-    "  --decl KIND              vertex declarations (compressed): compressed, plain, mix (one\n"
-    "                           block in four plain, the others compressed), all (the blocks\n"
-    "                           cycle through every layout below) or layout:NAME\n"
-    "  --vblocks N, --iblocks N vertex and index buffers (about one per 1.5M vertices)\n"
-    "  --trees PCT              share of visuals that are trees, types 7 and 11 (5)\n"
-    "  --tree-instances N       tree visuals placed from one piece of geometry (1)\n"
-    "  --type2 PCT              share of the other visuals of type 2 (10); every second one\n"
-    "                           carries its own index window\n"
-    "  --split PCT              share given as VCONTAINER+ICONTAINER, not GCONTAINER (50)\n"
-    "  --hierarchy N            hierarchy visuals, which the converter drops (objects/20)\n"
-    "  --lights N, --crowns N   light and crown records (4, 8)\n"
-    "  --lmap PCT               share of shader ids with a lightmap name (50)\n"
-    "  --prop-fake N            shader ids whose texture contains prop_fake (shaders/20, and\n"
-    "                           at least 1 when there are 2 or more)\n"
-    "  --untextured PCT         share of visuals with shader id 0 (0)\n"
-    "  --faces-per-vertex X     triangles per vertex, 1.0 to 2.0 (1.5)\n"
-    "  -q, --quiet              no summary line\n"
-    "  -h, --help               this text\n"
-    "Vertex layouts, elements in the order they are packed:\n";
-
 // The layouts listed from the table itself, wrapped to the width of the text above.
 std::string LayoutList() {
   std::string out;
@@ -101,102 +70,142 @@ bool ParsePermille(const std::string& s, uint32_t& out) {
   return true;
 }
 
+// A value that its option does not take.
+[[noreturn]] void BadValue(const std::string& option, const std::string& value) {
+  throw CLI::ValidationError(option, "bad value '" + value + "'");
+}
+
+// An option whose value `parse` reads into its field, or refuses.
+template <typename Parse>
+CLI::Option* AddParsed(CLI::App& app, const char* names, const char* help, Parse parse) {
+  std::string option = std::string(names).substr(std::string(names).rfind(',') + 1);
+  return app.add_option_function<std::string>(
+      names,
+      [option, parse](const std::string& value) {
+        if (!parse(value)) BadValue(option, value);
+      },
+      help);
+}
+
+// The options that are plain counts or shares: a whole number each.
+void AddCounts(CLI::App& app, Options& opt) {
+  struct Field {
+    const char* name;
+    const char* type;
+    uint32_t* field;
+    const char* help;
+  };
+  const Field fields[] = {
+      {"--shaders", "N", &opt.shaders, "shader ids, 1 to 999 (8)"},
+      {"--vblocks", "N", &opt.vblocks, "vertex buffers (about one per 1.5M vertices)"},
+      {"--iblocks", "N", &opt.iblocks, "index buffers (about one per 1.5M vertices)"},
+      {"--trees", "PCT", &opt.tree_percent, "share of visuals that are trees, types 7 and 11 (5)"},
+      {"--tree-instances", "N", &opt.tree_instances,
+       "tree visuals placed from one piece of geometry (1)"},
+      {"--type2", "PCT", &opt.type2_percent,
+       "share of the other visuals of type 2 (10); every second one carries its own index window"},
+      {"--split", "PCT", &opt.split_percent,
+       "share given as VCONTAINER+ICONTAINER, not GCONTAINER (50)"},
+      {"--hierarchy", "N", &opt.hierarchy,
+       "hierarchy visuals, which the converter drops (objects/20)"},
+      {"--lights", "N", &opt.lights, "light records (4)"},
+      {"--crowns", "N", &opt.crowns, "crown records (8)"},
+      {"--lmap", "PCT", &opt.lmap_percent, "share of shader ids with a lightmap name (50)"},
+      {"--prop-fake", "N", &opt.prop_fake,
+       "shader ids whose texture contains prop_fake (shaders/20, and at least 1 when there are 2 "
+       "or more)"},
+      {"--untextured", "PCT", &opt.untextured_percent, "share of visuals with shader id 0 (0)"},
+  };
+  for (const Field& f : fields) {
+    uint32_t* field = f.field;
+    AddParsed(app, f.name, f.help, [field](const std::string& v) {
+      return ParseU32(v, *field);
+    })->type_name("N");
+  }
+}
+
+// The size of the level: its seed, its visuals, its vertices, its version.
+void AddSize(CLI::App& app, Options& opt) {
+  AddParsed(app, "--seed", "random seed (1)", [&opt](const std::string& v) {
+    return ParseU64(v, opt.seed, false);
+  })->type_name("N");
+  AddParsed(app, "--objects", "geometry visuals, 0 to 30000 (100)", [&opt](const std::string& v) {
+    uint64_t n = 0;
+    if (!ParseU64(v, n, true) || n > kMaxLevelObjects) return false;
+    opt.objects = static_cast<uint32_t>(n);
+    return true;
+  })->type_name("N");
+  AddParsed(app, "--vertices", "vertices in all buffers; k and M suffixes allowed (20000)",
+            [&opt](const std::string& v) { return ParseU64(v, opt.vertices, true); })
+      ->type_name("N");
+  AddParsed(app, "--level-version",
+            "level version (14): 10-12 keep the buffers in level with chunk types 9 and 10 "
+            "swapped; above 12 they go to level.geom",
+            [&opt](const std::string& v) {
+              uint64_t n = 0;
+              if (!ParseU64(v, n, false) || n > 0x7FFFFFFF) return false;
+              opt.version = static_cast<int32_t>(n);
+              return true;
+            })
+      ->type_name("N");
+  AddParsed(app, "--faces-per-vertex", "triangles per vertex, 1.0 to 2.0 (1.5)",
+            [&opt](const std::string& v) { return ParsePermille(v, opt.faces_permille); })
+      ->type_name("X");
+}
+
+bool ParseDecl(const std::string& value, Options& opt) {
+  if (value == "compressed") {
+    opt.decl = DeclKind::kCompressed;
+  } else if (value == "plain") {
+    opt.decl = DeclKind::kPlain;
+  } else if (value == "mix") {
+    opt.decl = DeclKind::kMix;
+  } else if (value == "all") {
+    opt.decl = DeclKind::kAll;
+  } else if (value.rfind("layout:", 0) == 0) {
+    opt.decl = DeclKind::kLayout;
+    opt.layout = FindLayout(std::string_view(value).substr(7));
+    return opt.layout < kLayoutCount;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string Usage() {
-  return kUsageText + LayoutList();
+std::string LayoutHelp() {
+  return "The same options and seed always give the same bytes.\n"
+         "Vertex layouts (--decl layout:NAME), elements in the order they are packed:\n" +
+         LayoutList();
+}
+
+void DefineOptions(CLI::App& app, Options& opt) {
+  app.add_option("-o,--out", opt.out_dir, "output folder, created if missing")
+      ->required()
+      ->type_name("DIR")
+      ->check([](const std::string& v) { return v.empty() ? "an empty folder name" : ""; });
+  AddSize(app, opt);
+  AddParsed(app, "--decl",
+            "vertex declarations (compressed): compressed, plain, mix (one block in four plain, "
+            "the others compressed), all (the blocks cycle through every layout) or layout:NAME",
+            [&opt](const std::string& v) { return ParseDecl(v, opt); })
+      ->type_name("KIND");
+  AddCounts(app, opt);
+  app.add_flag("-q,--quiet", opt.quiet, "no summary line");
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std::string& error) {
   opt = Options{};
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    bool has_value = false;
-    if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      has_value = true;
-    }
-    if (name == "-h" || name == "--help") return ParseResult::kHelp;
-    if (name == "-q" || name == "--quiet") {
-      opt.quiet = true;
-      continue;
-    }
-    if (!has_value) {
-      if (i + 1 >= args.size()) {
-        error = "missing value after " + name;
-        return ParseResult::kError;
-      }
-      value = args[++i];
-    }
-    bool ok = true;
-    uint64_t v64 = 0;
-    if (name == "-o" || name == "--out") {
-      opt.out_dir = value;
-      ok = !value.empty();
-    } else if (name == "--seed") {
-      ok = ParseU64(value, opt.seed, false);
-    } else if (name == "--vertices") {
-      ok = ParseU64(value, opt.vertices, true);
-    } else if (name == "--objects") {
-      ok = ParseU64(value, v64, true) && v64 <= kMaxLevelObjects;
-      opt.objects = static_cast<uint32_t>(v64);
-    } else if (name == "--version") {
-      ok = ParseU64(value, v64, false) && v64 <= 0x7FFFFFFF;
-      opt.version = static_cast<int32_t>(v64);
-    } else if (name == "--decl") {
-      if (value == "compressed")
-        opt.decl = DeclKind::kCompressed;
-      else if (value == "plain")
-        opt.decl = DeclKind::kPlain;
-      else if (value == "mix")
-        opt.decl = DeclKind::kMix;
-      else if (value == "all")
-        opt.decl = DeclKind::kAll;
-      else if (value.rfind("layout:", 0) == 0) {
-        opt.decl = DeclKind::kLayout;
-        opt.layout = FindLayout(std::string_view(value).substr(7));
-        ok = opt.layout < kLayoutCount;
-      } else
-        ok = false;
-    } else if (name == "--faces-per-vertex") {
-      ok = ParsePermille(value, opt.faces_permille);
-    } else {
-      struct Field {
-        const char* name;
-        uint32_t* field;
-      };
-      const Field fields[] = {
-          {"--shaders", &opt.shaders},
-          {"--vblocks", &opt.vblocks},
-          {"--iblocks", &opt.iblocks},
-          {"--trees", &opt.tree_percent},
-          {"--tree-instances", &opt.tree_instances},
-          {"--type2", &opt.type2_percent},
-          {"--split", &opt.split_percent},
-          {"--hierarchy", &opt.hierarchy},
-          {"--lights", &opt.lights},
-          {"--crowns", &opt.crowns},
-          {"--lmap", &opt.lmap_percent},
-          {"--prop-fake", &opt.prop_fake},
-          {"--untextured", &opt.untextured_percent},
-      };
-      const Field* found = nullptr;
-      for (const Field& f : fields)
-        if (name == f.name) found = &f;
-      if (!found) {
-        error = "unknown option " + name;
-        return ParseResult::kError;
-      }
-      ok = ParseU32(value, *found->field);
-    }
-    if (!ok) {
-      error = "bad value '" + value + "' for " + name;
-      return ParseResult::kError;
-    }
-  }
-  if (opt.out_dir.empty()) {
-    error = "no output folder (-o DIR)";
+  CLI::App app("mklevel", "mklevel");
+  DefineOptions(app, opt);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    return ParseResult::kHelp;
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
     return ParseResult::kError;
   }
   return ParseResult::kRun;

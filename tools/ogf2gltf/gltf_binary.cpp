@@ -11,15 +11,15 @@
 #include "ogf2gltf/gltf_images.h"
 #include "ogf2gltf/primitive_compaction.h"
 #include "platform/parallel_for.h"
+#include "toolkit/model_frame.h"
 
 namespace morvane {
 
 namespace {
 
-// 16-bit indices reach no further: vertices past it belong to no face.
-constexpr uint32_t kReachable = 65536;
+using tool::kIndexReach;
 constexpr uint32_t kVertexStretch = 32768;
-constexpr uint32_t kIndexStretch = 3 * 65536;
+constexpr uint32_t kIndexStretch = 3 * kIndexReach;
 // Pieces of at least the output's buffer size go to the file without a copy.
 constexpr uint64_t kPieceBytes = 1 << 20;
 
@@ -53,7 +53,7 @@ void Cut(const GltfPlan& plan, std::vector<Stretch>& stretches, std::vector<Piec
       stretches.push_back({k, false, 0, p.indices, true});
       continue;
     }
-    uint32_t first = std::min(p.vertices, kReachable);
+    uint32_t first = std::min(p.vertices, kIndexReach);
     stretches.push_back({k, true, 0, first, false});
     for (uint32_t v = first; v < p.vertices; v += std::min(kVertexStretch, p.vertices - v)) {
       stretches.push_back({k, true, v, v + std::min(kVertexStretch, p.vertices - v), false});
@@ -110,39 +110,6 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-double Length(const double v[3]) {
-  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-// The engine's frame is left-handed (x right, y up, z away from the viewer) with clockwise
-// front faces; glTF's is right-handed (z towards the viewer) with counter-clockwise ones.
-// Negating z maps one frame onto the other with every point where the viewer sees it, so the
-// picture is unchanged and not mirrored; a front face therefore still winds clockwise on
-// screen, and reversing each triangle makes it counter-clockwise, a front face in glTF.
-// A normal follows the same z negation (the mirror is its own inverse transpose).
-void ToGltfFrame(const OgfVertex& in, float* out) {
-  out[0] = in.pos[0];
-  out[1] = in.pos[1];
-  out[2] = -in.pos[2];
-  out[3] = in.normal[0];
-  out[4] = in.normal[1];
-  out[5] = -in.normal[2];
-  out[6] = in.uv[0];
-  out[7] = in.uv[1];
-}
-
-// Keeps a nearly unit normal's direction and marks the others to be made from the faces.
-bool Settle(float* n, GltfNormals& counts) {
-  double d[3] = {n[0], n[1], n[2]};
-  double len = Length(d);
-  if (!std::isfinite(len) || std::fabs(len - 1) > kOgfRescaleTolerance) return false;
-  if (std::fabs(len - 1) > kOgfUnitTolerance) {
-    for (int k = 0; k < 3; ++k) n[k] = static_cast<float>(d[k] / len);
-    ++counts.renormalised;
-  }
-  return true;
-}
-
 // Summed unnormalised face normals weigh each face by its area; the faces wind as in glTF.
 void SumFaceNormals(const OgfChildView& c, uint32_t indices, const std::vector<float>& verts,
                     std::vector<std::array<double, 3>>& sums) {
@@ -155,16 +122,16 @@ void SumFaceNormals(const OgfChildView& c, uint32_t indices, const std::vector<f
     if (n == 0) break;
     left -= static_cast<uint32_t>(n);
     for (size_t t = 0; t < n; ++t) {
-      const uint16_t corner[3] = {tri[3 * t], tri[3 * t + 2], tri[3 * t + 1]};
+      const uint16_t corner[3] = {tri[3 * t + tool::kGltfCorner[0]],
+                                  tri[3 * t + tool::kGltfCorner[1]],
+                                  tri[3 * t + tool::kGltfCorner[2]]};
       if (corner[0] >= reach || corner[1] >= reach || corner[2] >= reach) continue;
       const float* a = &verts[8 * size_t{corner[0]}];
       const float* b = &verts[8 * size_t{corner[1]}];
       const float* d = &verts[8 * size_t{corner[2]}];
-      double e1[3] = {double{b[0]} - a[0], double{b[1]} - a[1], double{b[2]} - a[2]};
-      double e2[3] = {double{d[0]} - a[0], double{d[1]} - a[1], double{d[2]} - a[2]};
-      double n3[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                      e1[0] * e2[1] - e1[1] * e2[0]};
-      if (!std::isfinite(Length(n3))) continue;
+      double n3[3];
+      tool::FaceNormal(a, b, d, n3);
+      if (!std::isfinite(tool::Length(n3))) continue;
       for (uint16_t v : corner) {
         for (int k = 0; k < 3; ++k) sums[v][k] += n3[k];
       }
@@ -175,7 +142,7 @@ void SumFaceNormals(const OgfChildView& c, uint32_t indices, const std::vector<f
 void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretch& st, Scratch& s,
                      PieceOut& out) {
   // A compact primitive reads every vertex that an index can reach, and keeps the used ones.
-  size_t n = p.compact ? std::min<size_t>(c.present_vertices(), kReachable) : st.end - st.begin;
+  size_t n = p.compact ? std::min<size_t>(c.present_vertices(), tool::kIndexReach) : st.end - st.begin;
   s.verts.resize(8 * n);
   s.rebuild.assign(n, 0);
   Cursor span = c.vertices.window(size_t{st.begin} * kOgfVertexSize, n * kOgfVertexSize);
@@ -186,8 +153,10 @@ void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretc
     if (got == 0) break;
     for (size_t k = 0; k < got; ++k) {
       float* v = &s.verts[8 * (done + k)];
-      ToGltfFrame(batch[k], v);
-      bool kept = Settle(v + 3, out.normals);
+      tool::ToGltfFrame(batch[k], v);
+      tool::NormalRepair repair = tool::SettleNormal(v + 3);
+      out.normals.renormalised += repair == tool::NormalRepair::kRescaled;
+      bool kept = repair != tool::NormalRepair::kFromFaces;
       s.rebuild[done + k] = !kept;
       any = any || !kept;
     }
@@ -203,7 +172,7 @@ void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretc
     for (size_t v = 0; v < n; ++v) {
       if (!s.rebuild[v]) continue;
       float* nv = &s.verts[8 * v + 3];
-      double len = Length(s.sums[v].data());
+      double len = tool::Length(s.sums[v].data());
       if (len > 0 && std::isfinite(len)) {
         for (int k = 0; k < 3; ++k) nv[k] = static_cast<float>(s.sums[v][k] / len);
       } else {
@@ -232,9 +201,7 @@ void ConvertIndices(const OgfChildView& c, const GltfPrimitive& p, const Stretch
       }
     }
     for (size_t t = 0; t < n; ++t) {
-      PutU16(out.bytes, tri[3 * t]);
-      PutU16(out.bytes, tri[3 * t + 2]);
-      PutU16(out.bytes, tri[3 * t + 1]);
+      for (int corner : tool::kGltfCorner) PutU16(out.bytes, tri[3 * t + corner]);
     }
   }
   if (st.last) out.bytes.insert(out.bytes.end(), Padding(p), 0);

@@ -10,6 +10,7 @@
 #include "ogf/ogf_view.h"
 #include "ogf2gltf/gltf_options.h"
 #include "platform/output_file.h"
+#include "toolkit/tool_main.h"
 
 namespace morvane {
 
@@ -60,5 +61,20 @@ bool PlanGltf(const OgfView& view, const std::string& name, const GltfOptions& o
 // threads, the same bytes for any count. The plan's document is let go once it is written.
 void WriteGlb(const OgfView& view, GltfPlan& plan, unsigned threads, OutputFile& out,
               GltfNormals& normals);
+
+// What the command line asks of an export beyond its files.
+struct ExportSettings {
+  std::vector<std::string> texture_folders;  // searched in order; none: no images
+  bool keep_unused = false;
+  bool lightmaps = true;
+};
+
+// The whole export of the model `src` read into `view`: checked, laid out and written to `dest`
+// (or into `memory` when given), which must not be `input`. Says what it did on m.out and what
+// went wrong, textures not found included, on m.err; returns the exit status.
+
+int ExportModel(const tool::Messages& m, const std::string& src, const OgfView& view,
+                unsigned threads, const std::string& dest, FileId input,
+                std::vector<uint8_t>* memory = nullptr, const ExportSettings& settings = {});
 
 }  // namespace morvane

@@ -1,7 +1,4 @@
 // ogf2png: a picture of a model file, from above or isometric, for previews and reports.
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,34 +6,40 @@
 #include "ogf2png/picture.h"
 #include "ogf2png/png_file.h"
 #include "platform/file_input.h"
-#include "platform/output_file.h"
 #include "platform/parallel_for.h"
 #include "texture/texture_set.h"
+#include "toolkit/model_input.h"
+#include "toolkit/tool_main.h"
 
 namespace morvane {
 namespace {
 
-constexpr int kProblems = 1;
-constexpr int kUnreadable = 2;
-constexpr int kSomethingToRead = 2;
 constexpr int kDefaultSize = 512;
 constexpr int kMaxSize = 8192;
 
-struct Options {
-  const char* src = nullptr;
-  const char* dest = nullptr;
-  int size = kDefaultSize;
-  Camera camera = Camera::kTop;
-  std::vector<std::string> texture_folders;
+const tool::ToolSpec kSpec{
+    "ogf2png",
+    "[--size N] [--view top|iso] [--textures DIR]... FILE.ogf OUT.png",
+    "Draws a picture of a model file, N x N pixels, seen from above (looking down the engine's "
+    "up axis, +x to the right, +z up the picture) or isometric (from the front, left and above), "
+    "framed on the box of its vertices. Every texture name has a colour of its own, or with "
+    "--textures its texture (the nearest texel, wrapping), faces are lit from above by their "
+    "normals, and nearer faces hide farther ones. The output never replaces the input.",
+    "  0  the picture was written\n"
+    "  2  the picture was written unfinished (its faces overlap too often to draw them all in\n"
+    "     the time a picture of its size is given), or a texture was not found or not supported\n"
+    "  1  the model cannot be read or drawn, the output cannot be written, or an argument is\n"
+    "     wrong\n",
+    "the summary",
 };
 
 // A whole number from 1 to kMaxSize, digits only.
-bool ParseSize(const char* text, int& size) {
+bool ParseSize(const std::string& text, int& size) {
   long value = 0;
-  if (!*text) return false;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + (*p - '0');
+  if (text.empty()) return false;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + (ch - '0');
     if (value > kMaxSize) return false;
   }
   if (value < 1) return false;
@@ -44,65 +47,63 @@ bool ParseSize(const char* text, int& size) {
   return true;
 }
 
-bool ParseArguments(int argc, char** argv, Options& o) {
-  for (int k = 1; k < argc; ++k) {
-    const char* a = argv[k];
-    if (std::strcmp(a, "--size") == 0) {
-      if (++k == argc || !ParseSize(argv[k], o.size)) return false;
-    } else if (std::strcmp(a, "--view") == 0) {
-      if (++k == argc) return false;
-      if (std::strcmp(argv[k], "top") == 0) {
-        o.camera = Camera::kTop;
-      } else if (std::strcmp(argv[k], "iso") == 0) {
-        o.camera = Camera::kIso;
-      } else {
-        return false;
-      }
-    } else if (std::strcmp(a, "--textures") == 0) {
-      if (++k == argc) return false;
-      o.texture_folders.emplace_back(argv[k]);
-    } else if (a[0] == '-') {
-      return false;
-    } else if (!o.src) {
-      o.src = a;
-    } else if (!o.dest) {
-      o.dest = a;
-    } else {
-      return false;
-    }
-  }
-  return o.src && o.dest;
+struct Options {
+  std::string src;
+  std::string dest;
+  int size = kDefaultSize;
+  Camera camera = Camera::kTop;
+  std::vector<std::string> texture_folders;
+};
+
+void Define(CLI::App& app, Options& o) {
+  app.add_option_function<std::string>(
+         "--size",
+         [&o](const std::string& text) {
+           if (!ParseSize(text, o.size)) {
+             throw CLI::ValidationError(
+                 "--size",
+                 "'" + text + "' is not a whole number from 1 to " + std::to_string(kMaxSize));
+           }
+         },
+         "the picture's width and height in pixels, 1 to 8192 (512)")
+      ->type_name("N");
+  app.add_option_function<std::string>(
+         "--view",
+         [&o](const std::string& text) {
+           if (text == "top") {
+             o.camera = Camera::kTop;
+           } else if (text == "iso") {
+             o.camera = Camera::kIso;
+           } else {
+             throw CLI::ValidationError("--view", "'" + text + "' is neither top nor iso");
+           }
+         },
+         "top (from above, the default) or iso")
+      ->type_name("top|iso");
+  app.add_option("--textures", o.texture_folders,
+                 "a folder of the textures as DDS files; may be given more than once, the folders "
+                 "are searched in order")
+      ->type_name("DIR")
+      ->allow_extra_args(false);
+  app.add_option("FILE.ogf", o.src, "the model file")->required();
+  app.add_option("OUT.png", o.dest, "the picture to write")->required();
 }
 
-int Run(int argc, char** argv, FILE* out) {
-  Options o;
-  if (!ParseArguments(argc, argv, o)) {
-    std::fprintf(out, "usage: ogf2png MODEL.ogf OUT.png [--size N] [--view top|iso]\n");
-    std::fprintf(out, "  N from 1 to %d pixels (default %d); the view from above by default\n",
-                 kMaxSize, kDefaultSize);
-    std::fprintf(out, "  --textures DIR (repeatable): draw each face with its texture\n");
-    return kUnreadable;
-  }
+int Draw(const tool::Messages& m, const Options& o) {
   FileBytes bytes;
-  if (!ReadWholeFile(o.src, bytes)) {
-    std::fprintf(out, "ERR: cannot read '%s'\n", o.src);
-    return kUnreadable;
-  }
+  if (!tool::ReadModelFile(m, o.src, bytes)) return tool::kNotDone;
   OgfView view = ViewOgf(bytes.data, bytes.size);
   if (!view.has_header) {
-    std::fprintf(out, "ERR: '%s' is not a readable model file\n", o.src);
-    for (const OgfProblem& p : view.problems) {
-      std::fprintf(out, "!!! at byte %zu: %s\n", p.offset, p.text.c_str());
-    }
-    return kUnreadable;
+    tool::SayNotAModel(m, o.src, view);
+    return tool::kNotDone;
   }
   size_t blocking = 0;
   if (const OgfProblem* first = FirstBlockingProblem(view, blocking)) {
-    std::fprintf(out, "ERR: '%s' cannot be drawn: %zu %s, the first at byte %zu: %s\n", o.src,
-                 blocking, blocking == 1 ? "problem" : "problems", first->offset,
-                 first->text.c_str());
-    std::fprintf(out, "ERR: 'ogfinfo --check %s' lists every problem\n", o.src);
-    return kProblems;
+    m.Error("cannot draw '" + o.src + "'",
+            std::to_string(blocking) + (blocking == 1 ? " problem" : " problems") +
+                ", the first at byte " + std::to_string(first->offset) + ": " + first->text);
+    m.Say("'ogfinfo --check " + o.src + "' lists every problem");
+    return tool::kNotDone;
   }
   Picture picture;
   DrawStats stats;
@@ -114,28 +115,35 @@ int Run(int argc, char** argv, FILE* out) {
     drawn.threads = WorkerThreads();
   }
   DrawModel(view, o.camera, o.size, drawn.set ? &drawn : nullptr, picture, stats);
-  size_t texture_problems = PrintTextureProblems(textures, out);
+  size_t texture_problems = PrintTextureProblems(textures, m.err);
   std::vector<uint8_t> png;
   OutputFile file;
-  if (!EncodePng(picture, png) || !CreateOutput(file, o.dest, nullptr)) {
-    std::fprintf(out, "ERR: cannot create '%s'\n", o.dest);
-    return kProblems;
+  if (!EncodePng(picture, png)) {
+    m.Error("cannot create '" + o.dest + "'", "the picture could not be encoded");
+    return tool::kNotDone;
   }
+  if (!tool::StartOutput(m, file, o.dest, bytes.id)) return tool::kNotDone;
   WriteBytes(file, png.data(), png.size());
-  if (!CommitOutput(file)) {
-    std::fprintf(out, "ERR: cannot write '%s'\n", o.dest);
-    return kProblems;
+  if (!tool::FinishOutput(m, file)) return tool::kNotDone;
+  std::fprintf(m.out, "writing %s [%d x %d, %s, children %zu, triangles %zu] OK\n",
+               tool::Quoted(o.dest).c_str(), o.size, o.size,
+               o.camera == Camera::kTop ? "top" : "iso", stats.children, stats.triangles);
+  if (stats.unfinished) {
+    m.Say("the picture is unfinished: " + std::to_string(stats.triangles) + " of " +
+          std::to_string(stats.all_triangles) +
+          " triangles drawn before the pixel tests for a picture of its size ran out");
+    return tool::kWorthReading;
   }
-  std::fprintf(out, "writing '%s' [%d x %d, %s, children %zu, triangles %zu] OK\n", o.dest, o.size,
-               o.size, o.camera == Camera::kTop ? "top" : "iso", stats.children, stats.triangles);
-  return texture_problems ? kSomethingToRead : 0;
+  return texture_problems ? tool::kWorthReading : tool::kClean;
 }
 
 }  // namespace
 }  // namespace morvane
 
 int main(int argc, char** argv) {
-  // A file-size limit must fail the write, not kill the program before it can clean up.
-  std::signal(SIGXFSZ, SIG_IGN);
-  return morvane::Run(argc, argv, stdout);
+  using namespace morvane;
+  Options o;
+  return tool::ToolMain(
+      argc, argv, kSpec, [&](CLI::App& app) { Define(app, o); },
+      [&](const tool::Messages& m) { return Draw(m, o); });
 }

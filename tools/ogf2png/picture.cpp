@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "texture/lightmap_children.h"
+#include "toolkit/model_frame.h"
 
 namespace morvane {
 
@@ -100,26 +101,20 @@ CameraVertex ToCamera(const Scene& s, const OgfVertex& v) {
                  -1,
                  v.uv[0],
                  v.uv[1]};
-  double len = std::sqrt(double{v.normal[0]} * v.normal[0] + double{v.normal[1]} * v.normal[1] +
-                         double{v.normal[2]} * v.normal[2]);
-  if (std::isfinite(len) && std::fabs(len - 1) <= kOgfRescaleTolerance) {
-    float n[3];
-    for (int k = 0; k < 3; ++k) n[k] = static_cast<float>(v.normal[k] / len);
-    c.light = LightOf(n, s.light);
-  }
+  float n[3] = {v.normal[0], v.normal[1], v.normal[2]};
+  if (tool::SettleNormal(n) != tool::NormalRepair::kFromFaces) c.light = LightOf(n, s.light);
   return c;
 }
 
 // The light of the face: its normal points out of its front, where it winds clockwise.
 float FaceLight(const Scene& s, const CameraVertex& a, const CameraVertex& b,
                 const CameraVertex& c) {
-  float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-  float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-  float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                e1[0] * e2[1] - e1[1] * e2[0]};
-  float len = std::sqrt(Dot(n, n));
+  const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, pc[3] = {c.x, c.y, c.z};
+  double d[3];
+  tool::FaceNormal(pa, pb, pc, d);
+  double len = tool::Length(d);
   if (!(len > 0) || !std::isfinite(len)) return kAmbient;
-  for (float& x : n) x /= len;
+  const float n[3] = {float(d[0] / len), float(d[1] / len), float(d[2] / len)};
   return LightOf(n, s.camera_light);
 }
 
@@ -148,8 +143,10 @@ float Edge(const PixelPoint& a, const PixelPoint& b, float x, float y) {
 
 // Fills the pixels whose centres lie inside or on the triangle and nearer than what is there,
 // each with colour_at(u, v, colour) at its texture coordinates; false leaves the pixel as it was.
+// False, with nothing drawn, when testing its box's pixels would pass what is left of the budget.
 template <typename ColourAt>
-void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, ColourAt colour_at) {
+bool Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, uint64_t& tests_left,
+          ColourAt colour_at) {
   float lo_x = std::min({a.x, b.x, c.x});
   float hi_x = std::max({a.x, b.x, c.x});
   float lo_y = std::min({a.y, b.y, c.y});
@@ -160,9 +157,12 @@ void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, ColourAt colou
   int x1 = int(std::min(limit, std::floor(hi_x - 0.5f)));
   int y0 = int(std::max(0.0f, std::ceil(lo_y - 0.5f)));
   int y1 = int(std::min(limit, std::floor(hi_y - 0.5f)));
-  if (x0 > x1 || y0 > y1) return;
+  if (x0 > x1 || y0 > y1) return true;
   float area = Edge(a, b, c.x, c.y);
-  if (area == 0) return;
+  if (area == 0) return true;
+  uint64_t tests = uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1);
+  if (tests > tests_left) return false;
+  tests_left -= tests;
   if (area < 0) {
     std::swap(b, c);
     area = -area;
@@ -191,17 +191,17 @@ void Fill(Picture& pic, PixelPoint a, PixelPoint b, PixelPoint c, ColourAt colou
       pic.rgb[3 * at + 2] = colour.b;
     }
   }
+  return true;
 }
 
-// 16-bit indices reach no further than this.
-constexpr size_t kReachable = 65536;
-
-void DrawChild(const Scene& s, const OgfChildView& child, const RgbaImage* image,
-               std::vector<CameraVertex>& verts, Picture& pic, DrawStats& stats) {
+// False when the budget ran out.
+bool DrawChild(const Scene& s, const OgfChildView& child, const RgbaImage* image,
+               std::vector<CameraVertex>& verts, Picture& pic, DrawStats& stats,
+               uint64_t& tests_left) {
   size_t triangles = child.present_indices() / 3;
-  if (triangles == 0 || child.present_vertices() == 0) return;
+  if (triangles == 0 || child.present_vertices() == 0) return true;
   ++stats.children;
-  verts.resize(std::min(child.present_vertices(), kReachable));
+  verts.resize(std::min<size_t>(child.present_vertices(), tool::kIndexReach));
   Cursor vspan = child.vertices;
   OgfVertex batch[256];
   for (size_t done = 0; done < verts.size();) {
@@ -218,7 +218,6 @@ void DrawChild(const Scene& s, const OgfChildView& child, const RgbaImage* image
     for (size_t t = 0; t < n; ++t) {
       uint16_t i0 = tri[3 * t], i1 = tri[3 * t + 1], i2 = tri[3 * t + 2];
       if (i0 >= verts.size() || i1 >= verts.size() || i2 >= verts.size()) continue;
-      ++stats.triangles;
       const CameraVertex& a = verts[i0];
       const CameraVertex& b = verts[i1];
       const CameraVertex& c = verts[i2];
@@ -233,23 +232,27 @@ void DrawChild(const Scene& s, const OgfChildView& child, const RgbaImage* image
         lc = lc < 0 ? face : lc;
       }
       const float light = (la + lb + lc) / 3;
+      bool filled;
       if (!image) {
         const Rgb flat = Lit(base, light);
-        Fill(pic, pa, pb, pc, [flat](float, float, Rgb& out) {
+        filled = Fill(pic, pa, pb, pc, tests_left, [flat](float, float, Rgb& out) {
           out = flat;
           return true;
         });
-        continue;
+      } else {
+        filled = Fill(pic, pa, pb, pc, tests_left, [image, light](float u, float v, Rgb& out) {
+          const uint8_t* t = NearestTexel(*image, u, v);
+          // Cut out where glTF's MASK mode would: alpha below one half.
+          if (t[3] < 128) return false;
+          out = Lit({t[0], t[1], t[2]}, light);
+          return true;
+        });
       }
-      Fill(pic, pa, pb, pc, [image, light](float u, float v, Rgb& out) {
-        const uint8_t* t = NearestTexel(*image, u, v);
-        // Cut out where glTF's MASK mode would: alpha below one half.
-        if (t[3] < 128) return false;
-        out = Lit({t[0], t[1], t[2]}, light);
-        return true;
-      });
+      if (!filled) return false;
+      ++stats.triangles;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -297,12 +300,13 @@ Rgb Shade(Rgb base, const float n[3]) {
   return Lit(base, LightOf(n, light));
 }
 
-void DrawModel(const OgfView& view, Camera camera, int size, Picture& pic, DrawStats& stats) {
-  DrawModel(view, camera, size, nullptr, pic, stats);
+void DrawModel(const OgfView& view, Camera camera, int size, Picture& pic, DrawStats& stats,
+               uint64_t pixel_tests) {
+  DrawModel(view, camera, size, nullptr, pic, stats, pixel_tests);
 }
 
 void DrawModel(const OgfView& view, Camera camera, int size, const PictureTextures* textures,
-               Picture& pic, DrawStats& stats) {
+               Picture& pic, DrawStats& stats, uint64_t pixel_tests) {
   pic.size = size;
   size_t pixels = size_t(size) * size_t(size);
   pic.rgb.resize(3 * pixels);
@@ -326,35 +330,44 @@ void DrawModel(const OgfView& view, Camera camera, int size, const PictureTextur
   if (!(lo[0] <= hi[0])) return;  // no vertex at all
   Scene scene = MakeScene(camera, lo, hi, size);
   std::vector<CameraVertex> verts;
+  uint64_t tests_left = pixel_tests ? pixel_tests : kPixelTestsPerPixel * pixels;
+  // Past the budget the picture is finished as it stands.
+  std::vector<bool> lightmap;
+  auto draw = [&](size_t k, const RgbaImage* image) {
+    if (stats.unfinished) return;
+    if (DrawChild(scene, view.children[k], image, verts, pic, stats, tests_left)) return;
+    stats.unfinished = true;
+    for (size_t j = 0; j < view.children.size(); ++j) {
+      if (lightmap.empty() || !lightmap[j])
+        stats.all_triangles += view.children[j].present_indices() / 3;
+    }
+  };
   if (!textures) {
-    for (const OgfChildView& c : view.children) DrawChild(scene, c, nullptr, verts, pic, stats);
+    for (size_t k = 0; k < view.children.size(); ++k) draw(k, nullptr);
     return;
   }
   // Faces in groups by image, so that each image is decoded once and dropped after its group.
   TextureSet& set = *textures->set;
   std::map<std::string_view, const TextureEntry*> entry_of;
   for (const TextureEntry& e : set.entries) entry_of[e.name] = &e;
-  std::vector<bool> lightmap = FindLightmapChildren(view);
+  lightmap = FindLightmapChildren(view);
   std::vector<std::vector<size_t>> by_image(set.images.size());
   for (size_t k = 0; k < view.children.size(); ++k) {
     if (lightmap[k]) continue;  // a lightmap copy would cover its surface's texture
-    const OgfChildView& c = view.children[k];
-    auto found = entry_of.find(c.texture);
+    auto found = entry_of.find(view.children[k].texture);
     if (found != entry_of.end() && found->second->state == TextureState::kFound) {
       by_image[found->second->image].push_back(k);
     } else {
-      DrawChild(scene, c, nullptr, verts, pic, stats);
+      draw(k, nullptr);
     }
   }
   size_t batch = std::max(1u, textures->threads);
-  for (size_t begin = 0; begin < set.images.size(); begin += batch) {
+  for (size_t begin = 0; begin < set.images.size() && !stats.unfinished; begin += batch) {
     size_t end = std::min(set.images.size(), begin + batch);
     LoadImages(set, begin, end, TextureKeep::kPixels, textures->threads);
     for (size_t i = begin; i < end; ++i) {
       TextureImage& image = set.images[i];
-      for (size_t k : by_image[i]) {
-        DrawChild(scene, view.children[k], image.ok ? &image.pixels : nullptr, verts, pic, stats);
-      }
+      for (size_t k : by_image[i]) draw(k, image.ok ? &image.pixels : nullptr);
       std::vector<uint8_t>().swap(image.pixels.rgba);
     }
   }

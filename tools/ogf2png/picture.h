@@ -40,9 +40,16 @@ struct Picture {
   }
 };
 
+// How many pixels may be tested against triangles, per pixel of the picture: past it the picture
+// is finished as it stands, so that a model of many large overlapping faces takes a bounded time.
+// Ordinary models test a few pixels per pixel.
+inline constexpr uint64_t kPixelTestsPerPixel = 64;
+
 struct DrawStats {
-  size_t children = 0;   // children with at least one whole triangle
-  size_t triangles = 0;  // whole triangles drawn or found outside the picture
+  size_t children = 0;       // children with at least one whole triangle
+  size_t triangles = 0;      // whole triangles drawn or found outside the picture
+  bool unfinished = false;   // the pixel tests ran out before every triangle was drawn
+  size_t all_triangles = 0;  // whole triangles in the model, when unfinished
 };
 
 // A colour of its own for every texture name, the same on every run and machine.
@@ -51,12 +58,14 @@ Rgb TextureColour(std::string_view texture);
 // The colour of a face of that base colour whose unit normal is n (in the engine's frame).
 Rgb Shade(Rgb base, const float n[3]);
 
-// Draws every whole triangle of every child into a size x size picture. The view must have no
-// blocking problem (every index below its child's vertex count, every position finite).
-void DrawModel(const OgfView& view, Camera camera, int size, Picture& picture, DrawStats& stats);
+// Draws every whole triangle of every child into a size x size picture, within `pixel_tests`
+// (0: kPixelTestsPerPixel for each of its pixels). The view must have no blocking problem (every
+// index below its child's vertex count, every position finite).
+void DrawModel(const OgfView& view, Camera camera, int size, Picture& picture, DrawStats& stats,
+               uint64_t pixel_tests = 0);
 // The same with each face's texture where `textures` has it (nearest texel, lit like a face of
 // its colour), and without the lightmap copies when it says so.
 void DrawModel(const OgfView& view, Camera camera, int size, const PictureTextures* textures,
-               Picture& picture, DrawStats& stats);
+               Picture& picture, DrawStats& stats, uint64_t pixel_tests = 0);
 
 }  // namespace morvane

@@ -1,183 +1,44 @@
 // ogfinfo: lists what a model file holds and, with --check, every fault found in it.
-#include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <utility>
-#include <vector>
 
-#include "ogf/ogf_view.h"
-#include "ogfinfo/unused_vertices.h"
+#include "ogfinfo/listing.h"
 #include "platform/file_input.h"
 #include "platform/parallel_for.h"
+#include "toolkit/model_input.h"
+#include "toolkit/tool_main.h"
 
-namespace morvane {
 namespace {
 
-constexpr int kSound = 0;
-constexpr int kProblems = 1;
-constexpr int kUnreadable = 2;
-
-const char* Plural(uint64_t n, const char* one, const char* many) {
-  return n == 1 ? one : many;
-}
-
-// Numbers as "%u" and "%g" write them, appended to a line: a large model has many lines, which
-// are made on several threads.
-void AppendU(std::string& line, uint64_t v) {
-  char buf[24];
-  line.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-void AppendG(std::string& line, float v) {
-  char buf[32];
-  line.append(buf,
-              std::to_chars(buf, buf + sizeof buf, double{v}, std::chars_format::general, 6).ptr);
-}
-
-void AppendBox(std::string& line, const float* lo, const float* hi) {
-  for (int k = 0; k < 6; ++k) {
-    line += k == 0 ? "(" : k == 3 ? ") - (" : " ";
-    AppendG(line, k < 3 ? lo[k] : hi[k - 3]);
-  }
-  line += ')';
-}
-
-void AppendChild(std::string& line, const OgfChildView& c) {
-  line += "  child ";
-  AppendU(line, c.chunk_id);
-  line += ": type ";
-  AppendU(line, c.header.visual_type);
-  line += ", texture '";
-  line += c.texture;
-  line += "', shader '";
-  line += c.shader;
-  line += "', v ";
-  AppendU(line, c.vertex_count);
-  line += ", i ";
-  AppendU(line, c.index_count);
-  line += ", bbox ";
-  AppendBox(line, c.header.bbox_min, c.header.bbox_max);
-  line += c.complete ? "\n" : " (damaged)\n";
-}
-
-void PrintChildren(FILE* out, const OgfView& f, unsigned threads) {
-  constexpr size_t kPerBlock = 1024;
-  std::vector<std::string> blocks((f.children.size() + kPerBlock - 1) / kPerBlock);
-  ParallelFor(f.children.size(), kPerBlock, threads, [&](size_t begin, size_t end) {
-    std::string& text = blocks[begin / kPerBlock];
-    for (size_t k = begin; k < end; ++k) AppendChild(text, f.children[k]);
-  });
-  for (const std::string& text : blocks) std::fwrite(text.data(), 1, text.size(), out);
-}
-
-void PrintProblems(FILE* out, const OgfView& f) {
-  for (const OgfProblem& p : f.problems) {
-    std::fprintf(out, "!!! at byte %zu: %s\n", p.offset, p.text.c_str());
-  }
-}
-
-// Names are printed as they are stored, up to their NUL.
-int Len(std::string_view s) {
-  return static_cast<int>(s.size());
-}
-
-void PrintListing(FILE* out, const OgfView& f, unsigned threads) {
-  const OgfVisualHeader& h = f.header;
-  std::fprintf(out, "root: format %u, type %u, shader %u\n", h.format_version, h.visual_type,
-               h.shader_id);
-  std::string box = "  bbox ";
-  AppendBox(box, h.bbox_min, h.bbox_max);
-  std::fprintf(out, "%s\n  sphere (%g %g %g) radius %g\n", box.c_str(), h.sphere_centre[0],
-               h.sphere_centre[1], h.sphere_centre[2], h.sphere_radius);
-  if (f.has_description) {
-    const OgfDescriptionView& d = f.description;
-    std::fprintf(out, "description: source '%.*s'\n", Len(d.source_name), d.source_name.data());
-    for (int k = 0; k < 3; ++k) {
-      std::fprintf(out, "  creator '%.*s' time %u\n", Len(d.creator_names[k]),
-                   d.creator_names[k].data(), d.creator_times[k]);
-    }
-  } else {
-    std::fprintf(out, "description: none readable\n");
-  }
-  std::fprintf(out, "children: %zu\n", f.children.size());
-  PrintChildren(out, f, threads);
-  uint64_t vertices = 0;
-  uint64_t indices = 0;
-  std::vector<std::pair<std::string_view, size_t>> textures;  // in the order first seen
-  std::unordered_map<std::string_view, size_t> texture_slot;
-  for (const OgfChildView& c : f.children) {
-    vertices += c.vertex_count;
-    indices += c.index_count;
-    auto [slot, added] = texture_slot.try_emplace(c.texture, textures.size());
-    if (added) textures.emplace_back(c.texture, 0);
-    ++textures[slot->second].second;
-  }
-  std::fprintf(
-      out, "totals: %zu %s, %llu vertices, %llu indices, %llu triangles, %llu unused vertices\n",
-      f.children.size(), Plural(f.children.size(), "child", "children"),
-      static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(indices),
-      static_cast<unsigned long long>(indices / 3),
-      static_cast<unsigned long long>(UnusedVertices(f, threads)));
-  std::fprintf(out, "textures: %zu\n", textures.size());
-  for (const auto& [name, count] : textures) {
-    std::fprintf(out, "  '%.*s': %zu %s\n", Len(name), name.data(), count,
-                 Plural(count, "child", "children"));
-  }
-}
-
-int Run(int argc, char** argv, FILE* out) {
-  bool check = false;
-  const char* path = nullptr;
-  bool usage = false;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--check") == 0) {
-      check = true;
-    } else if (argv[k][0] == '-' || path) {
-      usage = true;
-    } else {
-      path = argv[k];
-    }
-  }
-  if (usage || !path) {
-    std::fprintf(out, "usage: ogfinfo [--check] FILE.ogf\n");
-    return kUnreadable;
-  }
-  FileBytes bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    std::fprintf(out, "ERR: cannot read '%s'\n", path);
-    return kUnreadable;
-  }
-  const unsigned threads = WorkerThreads();
-  TouchPages(bytes, threads);
-  OgfView f = ViewOgf(bytes.data, bytes.size, threads);
-  std::fprintf(out, "'%s': %zu bytes\n", path, bytes.size);
-  if (!f.has_header) {
-    std::fprintf(out, "ERR: '%s' is not a readable model file\n", path);
-    PrintProblems(out, f);
-    return kUnreadable;
-  }
-  PrintListing(out, f, threads);
-  if (check) {
-    if (f.problems.empty()) {
-      std::fprintf(out, "check: no problems\n");
-    } else {
-      std::fprintf(out, "check: %zu %s\n", f.problems.size(),
-                   Plural(f.problems.size(), "problem", "problems"));
-      PrintProblems(out, f);
-    }
-  } else if (!f.problems.empty()) {
-    std::fprintf(out, "!!! %zu %s found; 'ogfinfo --check' lists them\n", f.problems.size(),
-                 Plural(f.problems.size(), "problem", "problems"));
-  }
-  return f.problems.empty() ? kSound : kProblems;
-}
+const morvane::tool::ToolSpec kSpec{
+    "ogfinfo",
+    "[--check] [--json] FILE.ogf",
+    "Lists what a model file holds: the root header, the description, one line per child, the "
+    "totals and each texture with the number of children that use it. With --check, every chunk "
+    "size, every index and every float is checked and each problem is printed with its byte "
+    "offset.",
+    "  0  the model is sound\n"
+    "  2  problems were found (listed with --check)\n"
+    "  1  the file cannot be read or is not a model file, or an argument is wrong\n",
+    "the listing",
+};
 
 }  // namespace
-}  // namespace morvane
 
 int main(int argc, char** argv) {
-  return morvane::Run(argc, argv, stdout);
+  using namespace morvane;
+  std::string path;
+  ogfinfo::ListingOptions options;
+  auto define = [&](CLI::App& app) {
+    app.add_flag("--check", options.check, "check the whole file and list every problem");
+    app.add_flag("--json", options.json, "print the listing as one JSON document");
+    app.add_option("FILE.ogf", path, "the model file")->required();
+  };
+  auto run = [&](const tool::Messages& m) {
+    FileBytes bytes;
+    if (!tool::ReadModelFile(m, path, bytes)) return tool::kNotDone;
+    options.threads = WorkerThreads();
+    TouchPages(bytes, options.threads);
+    return ogfinfo::ListModel(m, path, bytes.data, bytes.size, options);
+  };
+  return tool::ToolMain(argc, argv, kSpec, define, run);
 }

@@ -6,6 +6,7 @@
 #include "platform/parallel_for.h"
 #include "texture/png_writer.h"
 #include "texture/texture_lookup.h"
+#include "toolkit/tool_main.h"
 
 namespace morvane {
 
@@ -95,13 +96,13 @@ size_t PrintTextureProblems(const TextureSet& set, FILE* out) {
   size_t n = 0;
   for (const TextureEntry& e : set.entries) {
     if (e.state == TextureState::kNotFound) {
-      std::fprintf(out, "texture not found: '%s' (%s)\n", e.name.c_str(),
-                   TextureFileName(e.name).c_str());
+      std::fprintf(out, "texture not found: %s (%s)\n", tool::Quoted(e.name).c_str(),
+                   tool::Printable(TextureFileName(e.name)).c_str());
       ++n;
     } else if (e.state == TextureState::kUnsupported) {
       const TextureImage& image = set.images[e.image];
-      std::fprintf(out, "texture not supported: '%s' (%s): %s\n", e.name.c_str(),
-                   image.path.c_str(), image.reason.c_str());
+      std::fprintf(out, "texture not supported: %s (%s): %s\n", tool::Quoted(e.name).c_str(),
+                   tool::Printable(image.path).c_str(), image.reason.c_str());
       ++n;
     }
   }
