@@ -526,7 +526,7 @@ TEST(BatchRun, AFailingExportFailsItsLevelAndKeepsItsOldOutputs) {
   std::string old_log = ReadText(out / "b.log");
   tools.StandIn("ogf2gltf",
                 "case \"$1\" in\n"
-                "  */b.ogf) echo \"ERR: '$1' cannot be exported: a test says no\"; exit 1 ;;\n"
+                "  */b.ogf) echo \"ogf2gltf: cannot export '$1': a test says no\" >&2; exit 1 ;;\n"
                 "esac\n"
                 "exec \"" OGF2GLTF_EXE "\" \"$@\"\n");
   WriteLevel(levels / "b", CleanLevel(2));
@@ -537,12 +537,31 @@ TEST(BatchRun, AFailingExportFailsItsLevelAndKeepsItsOldOutputs) {
   EXPECT_EQ("ok", Level(s, "a")["status"]);
   EXPECT_EQ("failed", Level(s, "b")["status"]);
   EXPECT_EQ("ogf2gltf", Level(s, "b")["failed_step"]);
-  EXPECT_EQ("ogf2gltf: ERR: '" + (out / "b.ogf").string() + "' cannot be exported: a test says no",
+  EXPECT_EQ("ogf2gltf: cannot export '" + (out / "b.ogf").string() + "': a test says no",
             Level(s, "b")["first_problem"]);
   EXPECT_EQ(old_glb, ReadFile(out / "b.glb"));
   EXPECT_EQ(old_log, ReadText(out / "b.log"));
   EXPECT_TRUE(FileExists(out / "b.failed.log"));
   EXPECT_TRUE(TemporaryFiles(out).empty());
+}
+
+// Status 2 from an export is done with something to read: the level has warnings, its new
+// files move in, and the batch ends with status 2.
+TEST(BatchRun, AnExportWithSomethingToReadGivesItsLevelWarnings) {
+  TempFolder levels, out;
+  ToolFolder tools;
+  WriteLevel(levels / "a", CleanLevel(1));
+  tools.StandIn("ogf2gltf", "\"" OGF2GLTF_EXE
+                            "\" \"$@\" || exit\n"
+                            "echo \"texture not found: 'wall' (wall.dds)\" >&2\nexit 2\n");
+  RunResult r =
+      RunBatch({"--glb", levels.path().string(), out.path().string()}, levels, tools.Batch());
+  EXPECT_EQ(2, r.status) << r;
+  nlohmann::json s = Summary(out);
+  EXPECT_EQ("warnings", Level(s, "a")["status"]);
+  EXPECT_EQ("texture not found: 'wall' (wall.dds)", Level(s, "a")["first_problem"]);
+  EXPECT_TRUE(FileExists(out / "a.glb"));
+  EXPECT_FALSE(FileExists(out / "a.failed.log"));
 }
 #endif
 

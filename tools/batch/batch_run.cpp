@@ -69,6 +69,7 @@ struct Job {
   std::vector<fs::path> finals;  // per step
   std::vector<fs::path> staged;  // per step
   fs::path log, failed_log, staged_log, messages;
+  fs::path exporter_out;  // what an exporter says on standard output, not kept
 
   // The trace and the messages name the staged files; the user is shown the final ones. A
   // program may show a name with its control characters escaped, as the batch does.
@@ -84,6 +85,7 @@ struct Job {
     for (const fs::path& p : staged) RemoveQuietly(p);
     RemoveQuietly(staged_log);
     RemoveQuietly(messages);
+    RemoveQuietly(exporter_out);
   }
 };
 
@@ -189,12 +191,11 @@ class Runner {
     const StepSpec& spec = kSteps[job.step];
     bool converting = job.step == kConvertStep;
     StepFiles files{TextOf(job.staged[kConvertStep]), TextOf(job.staged[job.step])};
-    // An exporter's standard output and error are both its messages.
+    // An exporter's standard error is its messages; its standard output only says what it did.
     ChildCommand command{
         s_.programs[job.step], spec.args(s_, files),
         converting ? TextOf(run_.results[job.index].level.dir) : TextOf(s_.out_dir),
-        converting ? TextOf(job.staged_log) : TextOf(job.messages),
-        converting ? TextOf(job.messages) : ""};
+        converting ? TextOf(job.staged_log) : TextOf(job.exporter_out), TextOf(job.messages)};
     ChildProcess child;
     std::string error;
     if (!StartChild(command, child, error)) {
@@ -219,6 +220,7 @@ class Runner {
     job.failed_log = OutputOf(s_.out_dir, name, kFailedLogSuffix);
     job.staged_log = StagedName(job.log);
     job.messages = StagedName(OutputOf(s_.out_dir, name, ".messages"));
+    job.exporter_out = StagedName(OutputOf(s_.out_dir, name, ".output"));
     fs::path staging = job.staged_log.parent_path();
     std::error_code ec;
     fs::create_directories(staging, ec);
@@ -256,6 +258,7 @@ class Runner {
   void OnExit(Job& job, ChildEnd end) {
     std::string messages = job.Unstaged(ReadText(TextOf(job.messages), kMessageBytes));
     RemoveQuietly(job.messages);
+    RemoveQuietly(job.exporter_out);
     LevelResult& r = run_.results[job.index];
     const char* program = kSteps[job.step].program;
     if (job.step == kConvertStep) {
@@ -270,14 +273,20 @@ class Runner {
       r.outcome = (end.status == 2 || r.warning_count > 0) ? Outcome::kWarnings : Outcome::kOk;
       if (!r.warnings.empty()) r.first_line = r.warnings.front().line;
       r.counts = CountModelFile(TextOf(job.staged[kConvertStep]));
-    } else if (end.signal != 0 || end.status != 0) {
+    } else if (!Completed(end)) {
       r.signal = end.signal;
       TraceFindings f = ScanTrace(messages);
       std::string why = end.signal != 0 ? SignalText(end.signal) : f.first_error;
       if (why.empty()) why = FirstLine(messages);
       if (why.empty()) why = "exit status " + std::to_string(end.status);
-      Fail(job, program, std::string(program) + ": " + why);
+      // The tools' own messages already begin with their name.
+      std::string named = std::string(program) + ": ";
+      Fail(job, program, why.starts_with(named) ? why : named + why);
       return KeepFailedTrace(job);
+    } else if (end.status == 2) {
+      // Done, with something worth reading (a texture not found, an unfinished picture).
+      r.outcome = Outcome::kWarnings;
+      if (r.first_line.empty()) r.first_line = FirstLine(messages);
     }
     job.step = NextStep(job.step);
     if (job.step < kStepCount) return StartStep(std::move(job));
