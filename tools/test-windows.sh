@@ -115,14 +115,14 @@ make_level() {  # make_level NAME MKLEVEL-ARGS...
   levels+=("$name")
 }
 for version in 10 11 12 13 14 15 16; do
-  make_level "all-v$version" --version "$version" --decl all --seed "$version"
+  make_level "all-v$version" --level-version "$version" --decl all --seed "$version"
 done
 for layout in compressed plain no-lightmap colour uv-first short-uv no-normal wall float-normal \
   short-frame binormal-first float-frame; do
   make_level "layout-$layout" --decl "layout:$layout" --seed 7
 done
 for version in 13 16; do
-  make_level "no-geom-v$version" --version "$version" --decl mix
+  make_level "no-geom-v$version" --level-version "$version" --decl mix
   rm "$work/levels/no-geom-v$version/level.geom"
 done
 make_level "no-cform" --decl mix --untextured 20 --trees 30 --tree-instances 3
@@ -189,27 +189,36 @@ tool_compare ogfinfo "" ogfinfo model.ogf
 tool_compare ogfinfo-check "" ogfinfo --check модель.ogf
 tool_compare ogf2gltf model.glb ogf2gltf model.ogf model.glb
 tool_compare ogf2gltf-unicode модель.glb ogf2gltf модель.ogf модель.glb
-if [ -f "$win/ogf2png.exe" ]; then
-  tool_compare ogf2png model.png ogf2png model.ogf model.png --size 128
-else
-  echo "skipped: ogf2png.exe is not built (its Windows build waits for a PNG writer without libspng)"
-fi
+tool_compare ogf2png model.png ogf2png model.ogf model.png --size 128
 
 echo "== the batch on a small tree"
-if [ -f "$win/morvane-batch.exe" ]; then
-  mkdir -p "$work/tree/level one" "$work/tree/b/l2"
-  cp samples/demo/level* "$work/tree/level one/"
-  cp "$work/levels/all-v12"/level* "$work/tree/b/l2/"
-  for system in linux windows; do
-    run "$system" "$work" "$work/batch-$system" morvane-batch -q -m 1 tree "out-$system"
-  done
-  same "batch: status" "$work/batch-linux.status" "$work/batch-windows.status"
-  for f in "level one.ogf" "level one.log" b/l2.ogf b/l2.log; do
-    same "batch: $f" "$work/out-linux/$f" "$work/out-windows/$f"
-  done
-else
-  echo "skipped: morvane-batch.exe is not built (the batch needs its Windows process code)"
-fi
+mkdir -p "$work/tree/level one" "$work/tree/b/l2"
+cp samples/demo/level* "$work/tree/level one/"
+cp "$work/levels/all-v12"/level* "$work/tree/b/l2/"
+for system in linux windows; do
+  run "$system" "$work" "$work/batch-$system" morvane-batch -q -m 1 tree "out-$system"
+done
+same "batch: status" "$work/batch-linux.status" "$work/batch-windows.status"
+for f in "level one.ogf" b/l2.ogf; do
+  same "batch: $f" "$work/out-linux/$f" "$work/out-windows/$f"
+done
+# The traces name the destination as the batch made it absolute: Z:\... under Wine. Past that
+# path they are the same bytes.
+win_out="Z:$(printf '%s' "$work/out-windows" | tr / '\\')"
+for f in "level one.log" b/l2.log; do
+  python3 - "$work/out-linux/$f" "$work/out-linux" "$work/out-windows/$f" "$win_out" \
+    "$work/batch-log" <<'PY'
+import sys
+linux, linux_out, windows, windows_out, dest = sys.argv[1:]
+a = open(linux, "rb").read().replace(linux_out.encode(), b"OUT")
+b = open(windows, "rb").read().replace(windows_out.encode(), b"OUT")
+# Below OUT the Windows path separates with backslashes.
+b = b.replace(b"OUT\\b\\", b"OUT/b/").replace(b"OUT\\", b"OUT/")
+open(dest + ".linux", "wb").write(a)
+open(dest + ".windows", "wb").write(b)
+PY
+  same "batch: $f" "$work/batch-log.linux" "$work/batch-log.windows"
+done
 
 echo "== the Windows package"
 cmake --build --preset windows --target package >/dev/null
