@@ -71,8 +71,12 @@ uint16_t PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t sh
   for (uint32_t k = 0; k < n; ++k) {
     uint16_t x = static_cast<uint16_t>(inds[k] + shift);
     largest = std::max(largest, x);
-    p[2 * size_t{k}] = static_cast<uint8_t>(x);
-    p[2 * size_t{k} + 1] = static_cast<uint8_t>(x >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p + 2 * size_t{k}, &x, 2);  // whole 16-bit stores, which vectorize
+    } else {
+      p[2 * size_t{k}] = static_cast<uint8_t>(x);
+      p[2 * size_t{k} + 1] = static_cast<uint8_t>(x >> 8);
+    }
   }
   return largest;
 }
