@@ -1,5 +1,6 @@
 #include "ogf_write/chunk_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -62,21 +63,22 @@ void PutIndicesHead(Bytes& out, uint32_t i_cnt) {
   PutU32(out, i_cnt);
 }
 
-void PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift) {
+uint16_t PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift) {
   size_t at = out.size();
   out.resize(at + size_t{n} * kOgfIndexSize);
   uint8_t* p = out.data() + at;
+  uint16_t largest = 0;
   for (uint32_t k = 0; k < n; ++k) {
     uint16_t x = static_cast<uint16_t>(inds[k] + shift);
-    p[2 * size_t{k}] = static_cast<uint8_t>(x);
-    p[2 * size_t{k} + 1] = static_cast<uint8_t>(x >> 8);
+    largest = std::max(largest, x);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p + 2 * size_t{k}, &x, 2);  // whole 16-bit stores, which vectorize
+    } else {
+      p[2 * size_t{k}] = static_cast<uint8_t>(x);
+      p[2 * size_t{k} + 1] = static_cast<uint8_t>(x >> 8);
+    }
   }
-}
-
-bool IndexPast(const uint16_t* inds, uint32_t n, uint16_t shift, uint32_t v_cnt) {
-  bool past = false;
-  for (uint32_t k = 0; k < n; ++k) past |= static_cast<uint16_t>(inds[k] + shift) >= v_cnt;
-  return past;
+  return largest;
 }
 
 uint64_t ChildSize(const std::string& tex, const std::string& shader, uint32_t v, uint32_t i) {
@@ -120,12 +122,13 @@ void PutChildHead(Bytes& out, uint32_t id, const VisualHeader& header, const std
   PutU32(out, v_cnt);
 }
 
-void PutChild(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
+bool PutChild(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
               const std::string& shader, const ChildGeometry& g) {
   PutChildHead(out, id, header, tex, shader, g.v_cnt, g.i_cnt);
   PutVertexBatch(out, g.verts, g.v_cnt, g.lift);
   PutIndicesHead(out, g.i_cnt);
-  PutIndexBatch(out, g.inds, g.i_cnt, 0);
+  uint16_t largest = PutIndexBatch(out, g.inds, g.i_cnt, 0);
+  return g.i_cnt > 0 && largest >= g.v_cnt;
 }
 
 }  // namespace morvane

@@ -61,7 +61,8 @@ void PutU32(Bytes& out, uint32_t value);
 void PutChunkHeader(Bytes& out, uint32_t id, uint32_t size);
 // The header chunk, the description chunk, and the children chunk's header.
 void PutModelStart(Bytes& out, const float level_bbox[6], uint32_t children_size);
-void PutChild(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
+// True when the child holds an index at or past its vertex count.
+bool PutChild(Bytes& out, uint32_t id, const VisualHeader& header, const std::string& tex,
               const std::string& shader, const ChildGeometry& geometry);
 
 // A child in pieces, for geometry that is made as it is written: the chunks up to the first
@@ -70,10 +71,8 @@ void PutChildHead(Bytes& out, uint32_t id, const VisualHeader& header, const std
                   const std::string& shader, uint32_t v_cnt, uint32_t i_cnt);
 void PutVertexBatch(Bytes& out, const LevVertex* verts, uint32_t n, bool lift);
 void PutIndicesHead(Bytes& out, uint32_t i_cnt);
-// Each index with `shift` added, as an unsigned 16-bit sum.
-void PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift);
-// Whether some index, with `shift` added as there, is at or past `v_cnt`: a child holding it
-// names a vertex it does not have.
-bool IndexPast(const uint16_t* inds, uint32_t n, uint16_t shift, uint32_t v_cnt);
+// Each index with `shift` added, as an unsigned 16-bit sum; gives the largest index written (0
+// for none), which a child must hold fewer vertices than to name only vertices it has.
+uint16_t PutIndexBatch(Bytes& out, const uint16_t* inds, uint32_t n, uint16_t shift);
 
 }  // namespace morvane

@@ -54,8 +54,8 @@ bool EncodeBlock(const MixBlock& blk, uint32_t n, const VisualHeader& header,
       ReadIndices(*part.packed_inds, part.i_cnt, inds.data());
       from = inds.data();
     }
-    PutIndexBatch(out, from, part.i_cnt, part.shift);
-    past = past || IndexPast(from, part.i_cnt, part.shift, blk.v_cnt);
+    uint16_t largest = PutIndexBatch(out, from, part.i_cnt, part.shift);
+    past = past || (part.i_cnt > 0 && largest >= blk.v_cnt);
   }
   return past;
 }

@@ -48,15 +48,14 @@ uint32_t EncodeRecord(const ObjRecord& rec, uint32_t c, RecordPass pass, Scratch
   if (pass) pass(rec, s.verts, s.inds);
   const ObjRange& r = rec.range[0];
   VisualHeader header = ChildHeader(rec);
-  PutChild(out, c, header, *rec.tex, *rec.shader,
-           ChildGeometry{s.verts.data(), r.v_cnt, s.inds.data(), r.i_cnt, false});
+  uint32_t past = PutChild(out, c, header, *rec.tex, *rec.shader,
+                           ChildGeometry{s.verts.data(), r.v_cnt, s.inds.data(), r.i_cnt, false});
   // The lightmap copy floats just above the surface; nothing reads the lifted y again.
   if (rec.lmap) {
-    PutChild(out, c + 1, header, *rec.lmap, *rec.shader,
-             ChildGeometry{s.verts.data(), r.v_cnt, s.inds.data(), r.i_cnt, true});
+    past += PutChild(out, c + 1, header, *rec.lmap, *rec.shader,
+                     ChildGeometry{s.verts.data(), r.v_cnt, s.inds.data(), r.i_cnt, true});
   }
-  if (!IndexPast(s.inds.data(), r.i_cnt, 0, r.v_cnt)) return 0;
-  return rec.lmap ? 2 : 1;
+  return past;
 }
 
 uint64_t RecordBytes(const ObjRecord& rec) {

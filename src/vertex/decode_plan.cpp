@@ -532,6 +532,33 @@ float Unset(int field) {
   return field == kNx ? kNormalMarker : 0.0f;
 }
 
+bool SameElements(const VertexDeclaration& a, const VertexDeclaration& b) {
+  if (a.n != b.n || a.stride != b.stride) return false;
+  for (uint32_t i = 0; i < a.n; ++i) {
+    const VertexElement& x = a.el[i];
+    const VertexElement& y = b.el[i];
+    if (x.type != y.type || x.method != y.method || x.usage != y.usage ||
+        x.usage_index != y.usage_index) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The plan of the declaration this thread decoded last, which the next record most often shares
+// (every record of a block does), compiled again only when the declaration changes.
+const Plan& PlanFor(const VertexDeclaration& decl) {
+  thread_local VertexDeclaration last;
+  thread_local Plan plan;
+  thread_local bool compiled = false;
+  if (!compiled || !SameElements(last, decl)) {
+    plan = Compile(decl);
+    last = decl;
+    compiled = true;
+  }
+  return plan;
+}
+
 // Small enough that a batch's bytes and vertices stay in the first-level cache while each group
 // of fields passes over them.
 constexpr uint32_t kBatch = 256;
@@ -543,7 +570,7 @@ void DecodePacked(const VertexSource& src, uint32_t from, uint32_t n, LevVertex*
   Cursor all(src.data, src.size);
   uint32_t first = src.first + from;  // in the block
   WorkingValues state = StateAt(decl, all, src.start, first);
-  Plan plan = Compile(decl);
+  const Plan& plan = PlanFor(decl);
   // The first vertices may look back past `first`: they are decoded one by one, carrying the
   // working values; the rest look back only within the bytes staged with them.
   uint32_t head = std::min(n, plan.reach);

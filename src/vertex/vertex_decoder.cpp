@@ -1,6 +1,8 @@
 #include "vertex/vertex_decoder.h"
 
 #include <bit>
+#include <iterator>
+#include <utility>
 
 #include "vertex/element_types.h"
 
@@ -40,30 +42,44 @@ uint8_t Read(const VertexElement& e) {
   }
 }
 
-// Sets the working components as an element of this type does, reading its bytes in order.
-void SetComponents(const ElementType& row, Cursor& data, WorkingValues& s) {
-  float* comp[4] = {&s.x, &s.y, &s.z, &s.w};
-  for (int c = 0; c < 4; ++c) {
-    switch (row.comp[c].from) {
-      case CompFrom::kKeep:
-        break;
-      case CompFrom::kZero:
-        *comp[c] = 0.0f;
-        break;
-      case CompFrom::kOne:
-        *comp[c] = 1.0f;
-        break;
-      case CompFrom::kF32:
-        *comp[c] = data.f32();
-        break;
-      case CompFrom::kU8:
-        *comp[c] = data.u8();
-        break;
-      case CompFrom::kI16:
-        *comp[c] = data.i16();
-        break;
-    }
+// One component as a row sets it.
+template <CompFrom kFrom>
+void SetComponent(Cursor& data, float& value) {
+  if constexpr (kFrom == CompFrom::kZero) {
+    value = 0.0f;
+  } else if constexpr (kFrom == CompFrom::kOne) {
+    value = 1.0f;
+  } else if constexpr (kFrom == CompFrom::kF32) {
+    value = data.f32();
+  } else if constexpr (kFrom == CompFrom::kU8) {
+    value = data.u8();
+  } else if constexpr (kFrom == CompFrom::kI16) {
+    value = data.i16();
   }
+}
+
+// The working components as an element of this type sets them, reading its bytes in order: the
+// type's row, compiled into straight code.
+template <uint8_t kType>
+void SetComponentsOf(Cursor& data, WorkingValues& s) {
+  SetComponent<ElementRow(kType).comp[0].from>(data, s.x);
+  SetComponent<ElementRow(kType).comp[1].from>(data, s.y);
+  SetComponent<ElementRow(kType).comp[2].from>(data, s.z);
+  SetComponent<ElementRow(kType).comp[3].from>(data, s.w);
+}
+
+// The row of `type` among the table's, found by a chain of comparisons that the compiler keeps
+// inline; a type without a row sets nothing.
+template <size_t... kRow>
+void SetComponentsIn(uint8_t type, Cursor& data, WorkingValues& s, std::index_sequence<kRow...>) {
+  (void)((type == kElementTypes[kRow].type
+              ? (SetComponentsOf<kElementTypes[kRow].type>(data, s), true)
+              : false) ||
+         ...);
+}
+
+void SetComponents(uint8_t type, Cursor& data, WorkingValues& s) {
+  SetComponentsIn(type, data, s, std::make_index_sequence<std::size(kElementTypes)>{});
 }
 
 float ReadTexcoord(const TexcoordRead& r, float x, float frac) {
@@ -78,8 +94,8 @@ float ReadTexcoord(const TexcoordRead& r, float x, float frac) {
 }
 
 // What the element's usage takes from the working values into the vertex, or into the
-// fractions.
-void ReadUsage(const VertexElement& e, WorkingValues& s, LevVertex& v) {
+// fractions; `tex` is how it reads a texture coordinate.
+void ReadUsage(const VertexElement& e, const TexcoordRead& tex, WorkingValues& s, LevVertex& v) {
   switch (e.usage) {
     case POSITION:
       v.px = s.x;
@@ -92,15 +108,16 @@ void ReadUsage(const VertexElement& e, WorkingValues& s, LevVertex& v) {
       v.ny = static_cast<float>((double{s.y} - 127.5) * double{kK2});
       v.nz = static_cast<float>((double{s.x} - 127.5) * double{kK2});
       break;
-    case TEXCOORD: {
-      TexcoordRead r = TexcoordOf(e.type, e.usage_index);
-      if (r.op == TexRead::kNone) break;
-      float& u = e.usage_index == 0 ? v.u : v.lu;
-      float& w = e.usage_index == 0 ? v.v : v.lv;
-      u = ReadTexcoord(r, s.x, s.t);
-      w = ReadTexcoord(r, s.y, s.b);
+    case TEXCOORD:
+      if (tex.op == TexRead::kNone) break;
+      if (e.usage_index == 0) {
+        v.u = ReadTexcoord(tex, s.x, s.t);
+        v.v = ReadTexcoord(tex, s.y, s.b);
+      } else {
+        v.lu = ReadTexcoord(tex, s.x, s.t);
+        v.lv = ReadTexcoord(tex, s.y, s.b);
+      }
       break;
-    }
     case TANGENT:
       s.t = static_cast<float>(double{s.w} * double{kK1});
       break;
@@ -165,12 +182,15 @@ bool MayCarryMarker(const VertexDeclaration& decl) {
 
 void DecodeVertices(const VertexDeclaration& decl, Cursor data, uint32_t count, WorkingValues& s,
                     LevVertex* out) {
+  TexcoordRead tex[kMaxElements];
+  for (uint32_t i = 0; i < decl.n; ++i)
+    tex[i] = TexcoordOf(decl.el[i].type, decl.el[i].usage_index);
   for (uint32_t k = 0; k < count; ++k) {
     LevVertex v{0, 0, 0, kNormalMarker, 0, 0, 0, 0, 0, 0};
     for (uint32_t i = 0; i < decl.n; ++i) {
       const VertexElement& e = decl.el[i];
-      SetComponents(ElementRow(e.type), data, s);
-      ReadUsage(e, s, v);
+      SetComponents(e.type, data, s);
+      ReadUsage(e, tex[i], s, v);
     }
     if (out) out[k] = v;
   }
