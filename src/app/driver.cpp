@@ -65,6 +65,16 @@ void PrintUsage(Trace& t) {
   // clang-format on
 }
 
+// What --help adds after the usage text; the usage text alone is what the level's own runs print.
+constexpr const char* kStatusTable =
+    "exit status:\n"
+    "  0  done, and the trace holds no warning\n"
+    "  2  done, but the level is damaged or unusual: the trace holds a warning (a line that\n"
+    "     begins with !!!, ERR:, should not get here, unsupported version or obj ended beyond\n"
+    "     limit); the model holds what could be read\n"
+    "  1  not done: a wrong argument, a level file missing or empty, a destination that cannot\n"
+    "     be written, or a model too big for the format; no model is written\n";
+
 // The one line that follows a wrong argument on standard error.
 constexpr const char* kUsageHint =
     "usage: morvane < mode > [ destfile.ogf ] (morvane --help for more)\n";
@@ -203,6 +213,7 @@ int Run(LevelModel& m, const RunRequest& rq) {
   }
   if (rq.args[0] == "--help" || rq.args[0] == "-h") {
     PrintUsage(t);
+    t.Text(kStatusTable);
     return 0;
   }
   const Options opt = ModeOptions(rq.args[0]);

@@ -124,6 +124,18 @@ TEST(CommandLine, ModeNumberIsReadAsAtoiAndOnlyItsLowByteCounts) {
         break;
       case Outcome::kHelp:
         want += kUsage;
+        // and the exit statuses, which the usage text alone does not carry
+        want +=
+            "exit status:\n"
+            "  0  done, and the trace holds no warning\n"
+            "  2  done, but the level is damaged or unusual: the trace holds a warning (a line "
+            "that\n"
+            "     begins with !!!, ERR:, should not get here, unsupported version or obj ended "
+            "beyond\n"
+            "     limit); the model holds what could be read\n"
+            "  1  not done: a wrong argument, a level file missing or empty, a destination that "
+            "cannot\n"
+            "     be written, or a model too big for the format; no model is written\n";
         break;
       case Outcome::kVersion:
         want = "morvane " MORVANE_VERSION "\n";  // no banner before it
