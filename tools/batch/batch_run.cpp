@@ -188,12 +188,12 @@ class Runner {
   }
 
   void StartStep(Job job) {
-    const StepSpec& spec = kSteps[job.step];
+    const StepSpec& step = kSteps[job.step];
     bool converting = job.step == kConvertStep;
     StepFiles files{TextOf(job.staged[kConvertStep]), TextOf(job.staged[job.step])};
     // An exporter's standard error is its messages; its standard output only says what it did.
     ChildCommand command{
-        s_.programs[job.step], spec.args(s_, files),
+        s_.programs[job.step], step.args(s_, files),
         converting ? TextOf(run_.results[job.index].level.dir) : TextOf(s_.out_dir),
         converting ? TextOf(job.staged_log) : TextOf(job.exporter_out), TextOf(job.messages)};
     ChildProcess child;

@@ -34,8 +34,8 @@ void Say(const std::string& what) {
 
 // A step's program: --morvane for the converter, else the one beside this program, else on PATH.
 bool FindProgram(const BatchOptions& opts, size_t step, std::string& path) {
-  const StepSpec& spec = kSteps[step];
-  std::string file = ProgramFileName(spec.program);
+  const StepSpec& row = kSteps[step];
+  std::string file = ProgramFileName(row.program);
   if (step == kConvertStep && !opts.morvane.empty()) {
     std::error_code ec;
     path = TextOf(fs::absolute(PathOf(opts.morvane), ec));
@@ -46,7 +46,7 @@ bool FindProgram(const BatchOptions& opts, size_t step, std::string& path) {
   std::string beside = TextOf(PathOf(OwnProgramFolder()) / PathOf(file));
   path = IsRunnable(beside) ? beside : FindOnPath(file);
   if (!path.empty()) return true;
-  std::string why = spec.option ? spec.option : "converting";
+  std::string why = row.option ? row.option : "converting";
   Say(why + " needs " + file + ", which is neither beside morvane-batch (" + beside +
       ") nor on PATH");
   return false;

@@ -54,10 +54,10 @@ int Generate(const morvane::mklevel::Options& opt, const morvane::tool::Messages
 
 int main(int argc, char** argv) {
   morvane::mklevel::Options opt;
-  morvane::tool::ToolSpec spec = kSpec;
+  morvane::tool::ToolSpec tool = kSpec;
   static const std::string footer = morvane::mklevel::LayoutHelp();
-  spec.footer = footer.c_str();
+  tool.footer = footer.c_str();
   return morvane::tool::ToolMain(
-      argc, argv, spec, [&](CLI::App& app) { morvane::mklevel::DefineOptions(app, opt); },
+      argc, argv, tool, [&](CLI::App& app) { morvane::mklevel::DefineOptions(app, opt); },
       [&](const morvane::tool::Messages& m) { return Generate(opt, m); });
 }

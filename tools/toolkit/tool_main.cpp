@@ -44,29 +44,29 @@ class ToolFormatter : public CLI::Formatter {
   std::string synopsis_;
 };
 
-std::string Footer(const ToolSpec& spec) {
+std::string Footer(const ToolSpec& tool) {
   std::string text = "Exit status:\n";
-  text += spec.statuses;
-  if (*spec.footer) {
+  text += tool.statuses;
+  if (*tool.footer) {
     text += "\n";
-    text += spec.footer;
+    text += tool.footer;
   }
   return text;
 }
 
-void Configure(CLI::App& app, const ToolSpec& spec) {
-  app.formatter(std::make_shared<ToolFormatter>(spec.synopsis));
+void Configure(CLI::App& app, const ToolSpec& tool) {
+  app.formatter(std::make_shared<ToolFormatter>(tool.synopsis));
   app.get_formatter()->column_width(26);
   app.get_formatter()->label("REQUIRED", "");
   app.set_help_flag("-h,--help", "print this help and exit");
-  app.set_version_flag("--version", std::string(spec.name) + " " MORVANE_VERSION,
+  app.set_version_flag("--version", std::string(tool.name) + " " MORVANE_VERSION,
                        "print the program's name and version and exit");
-  app.footer(Footer(spec));
+  app.footer(Footer(tool));
 }
 
-void UsageHint(const ToolSpec& spec, const Messages& m) {
-  std::fprintf(m.err, "usage: %s %s ('%s --help' tells more)\n", spec.name, spec.synopsis,
-               spec.name);
+void UsageHint(const ToolSpec& tool, const Messages& m) {
+  std::fprintf(m.err, "usage: %s %s ('%s --help' tells more)\n", tool.name, tool.synopsis,
+               tool.name);
 }
 
 // CLI11's own wording, made one line without the trailing full stop or blank.
@@ -92,11 +92,11 @@ void Messages::Say(std::string_view text) const {
   std::fprintf(err, "%s: %s\n", program, Printable(text).c_str());
 }
 
-int RunTool(const ToolSpec& spec, const std::vector<std::string>& args, const Messages& m,
+int RunTool(const ToolSpec& tool, const std::vector<std::string>& args, const Messages& m,
             const DefineOptions& define, const RunWork& run) {
   try {
-    CLI::App app(spec.description, spec.name);
-    Configure(app, spec);
+    CLI::App app(tool.description, tool.name);
+    Configure(app, tool);
     define(app);
     for (CLI::Option* opt : app.get_options()) {
       if (opt->get_positional()) opt->type_name("");
@@ -118,37 +118,37 @@ int RunTool(const ToolSpec& spec, const std::vector<std::string>& args, const Me
       std::vector<std::string> extra = app.remaining();
       std::string first = extra.empty() ? "" : extra.front();
       bool option = first.size() > 1 && first[0] == '-';
-      std::fprintf(m.err, "%s: %s '%s'\n", spec.name,
+      std::fprintf(m.err, "%s: %s '%s'\n", tool.name,
                    option ? "unknown option" : "one operand too many", Printable(first).c_str());
-      UsageHint(spec, m);
+      UsageHint(tool, m);
       return kNotDone;
     } catch (const CLI::ParseError& e) {
-      std::fprintf(m.err, "%s: %s\n", spec.name, Printable(WhatIsWrong(e)).c_str());
-      UsageHint(spec, m);
+      std::fprintf(m.err, "%s: %s\n", tool.name, Printable(WhatIsWrong(e)).c_str());
+      UsageHint(tool, m);
       return kNotDone;
     }
     return run(m);
   } catch (const std::bad_alloc&) {
-    std::fprintf(m.err, "%s: out of memory\n", spec.name);
+    std::fprintf(m.err, "%s: out of memory\n", tool.name);
     return kNotDone;
   }
 }
 
-int ToolMain(int argc, char** argv, const ToolSpec& spec, const DefineOptions& define,
+int ToolMain(int argc, char** argv, const ToolSpec& tool, const DefineOptions& define,
              const RunWork& run) {
   ProgramScope scope;
   Messages m;
-  m.program = spec.name;
+  m.program = tool.name;
   int status = kNotDone;
   try {
-    status = RunTool(spec, ProgramArguments(argc, argv), m, define, run);
+    status = RunTool(tool, ProgramArguments(argc, argv), m, define, run);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", spec.name);
+    std::fprintf(stderr, "%s: out of memory\n", tool.name);
     status = kNotDone;
   }
   std::string reason;
   if (!FinishStandardOutput(reason)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", spec.name, spec.output, reason.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", tool.name, tool.output, reason.c_str());
     return kNotDone;
   }
   return status;

@@ -47,12 +47,12 @@ using RunWork = std::function<int(const Messages&)>;
 
 // Parses `args` (without the program's name) and runs the work; every exit status of the tool
 // comes from here but the one for a failed standard output.
-int RunTool(const ToolSpec& spec, const std::vector<std::string>& args, const Messages& messages,
+int RunTool(const ToolSpec& tool, const std::vector<std::string>& args, const Messages& messages,
             const DefineOptions& define, const RunWork& run);
 
 // The whole of main: the program's scope, its arguments, RunTool, and the final check of
 // standard output ("<program>: cannot write <output>: <reason>", status 1).
-int ToolMain(int argc, char** argv, const ToolSpec& spec, const DefineOptions& define,
+int ToolMain(int argc, char** argv, const ToolSpec& tool, const DefineOptions& define,
              const RunWork& run);
 
 // `name` with every control character, and every byte that is not well-formed UTF-8, written
