@@ -7,6 +7,8 @@ command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v clang-format >/dev/null || need+=(clang-format)
+# clang with its sanitizer runtimes: the clang sanitizer build and the fuzz targets.
+command -v clang++ >/dev/null || need+=(clang libclang-rt-14-dev)
 # The texture tools write PNG files with stb_image_write and zlib; the tests read them with
 # stb_image and check the DDS decoder against libsquish.
 [ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
@@ -27,6 +29,7 @@ command -v chromium >/dev/null || [ -n "${MORVANE_CHROMIUM:-}" ] || need+=(chrom
 # tests, and GoogleTest's sources to build the tests with the cross compiler.
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+[ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)
 [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
 command -v unzip >/dev/null || need+=(unzip)
 # The Linux package is made by CPack's DEB generator with dpkg's tools.
