@@ -95,6 +95,75 @@ void ParallelFor(size_t count, size_t grain, unsigned threads, Fn&& fn) {
   failure.Rethrow();
 }
 
+// What the workers and the caller of OrderedPipeline share: which item is made next, which slot
+// holds which made item, and how many items the caller has taken.
+template <typename Item>
+class PipelineSlots {
+ public:
+  PipelineSlots(size_t count, size_t window)
+      : count_(count), window_(window), slots_(window), holds_(window, kEmpty) {}
+
+  Item& Slot(size_t i) { return slots_[i % window_]; }
+
+  // The next item for a worker to make, once a slot is free for it; false when none is left.
+  bool Claim(size_t& i) {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < taken_ + window_; });
+    if (stop_ || next_ >= count_) return false;
+    i = next_++;
+    return true;
+  }
+
+  void Made(size_t i, bool failed) {
+    {
+      std::lock_guard lock(mutex_);
+      holds_[i % window_] = i;
+      if (failed) stop_ = true;
+    }
+    made_.notify_all();
+  }
+
+  // False when the pipeline stopped before item i was made.
+  bool WaitFor(size_t i) {
+    std::unique_lock lock(mutex_);
+    made_.wait(lock, [&] { return stop_ || holds_[i % window_] == i; });
+    return !stop_;
+  }
+
+  // Frees item i's slot; false, with the pipeline stopped, when taking it failed.
+  bool Taken(size_t i, bool failed) {
+    std::lock_guard lock(mutex_);
+    holds_[i % window_] = kEmpty;
+    ++taken_;
+    if (failed) {
+      stop_ = true;
+      return false;
+    }
+    freed_.notify_one();
+    return true;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    freed_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kEmpty = std::numeric_limits<size_t>::max();
+  const size_t count_, window_;
+  std::vector<Item> slots_;
+  std::vector<size_t> holds_;  // which item a slot holds, once made
+  std::mutex mutex_;
+  std::condition_variable made_;   // the caller waits on it for the next item
+  std::condition_variable freed_;  // workers wait on it for a slot
+  size_t next_ = 0;                // the next item to make
+  size_t taken_ = 0;               // items handed over
+  bool stop_ = false;
+};
+
 // Makes items 0 to count-1 with make(i, item, worker) on `threads` worker threads and hands each
 // to take(i, item) on the calling thread, in order. At most `window` made items wait to be
 // taken, so memory stays bounded however many there are; an item's slot is reused once taken.
@@ -112,33 +181,12 @@ void OrderedPipeline(size_t count, unsigned threads, size_t window, Make&& make,
     in_turn();
     return;
   }
-  window = std::max<size_t>(window, 1);
-  constexpr size_t kEmpty = std::numeric_limits<size_t>::max();
-  std::vector<Item> slots(window);
-  std::vector<size_t> holds(window, kEmpty);  // which item a slot holds, once made
-  std::mutex mutex;
-  std::condition_variable made;   // the caller waits on it for the next item
-  std::condition_variable freed;  // workers wait on it for a slot
-  size_t next = 0;                // the next item to make
-  size_t taken = 0;               // items handed over
-  bool stop = false;
+  PipelineSlots<Item> p(count, std::max<size_t>(window, 1));
   FirstFailure failure;
   auto worker = [&](unsigned id) {
-    for (;;) {
-      size_t i;
-      {
-        std::unique_lock lock(mutex);
-        freed.wait(lock, [&] { return stop || next >= count || next < taken + window; });
-        if (stop || next >= count) return;
-        i = next++;
-      }
-      failure.Run([&] { make(i, slots[i % window], id); });
-      {
-        std::lock_guard lock(mutex);
-        holds[i % window] = i;
-        if (failure.failed()) stop = true;
-      }
-      made.notify_all();
+    for (size_t i; p.Claim(i);) {
+      failure.Run([&] { make(i, p.Slot(i), id); });
+      p.Made(i, failure.failed());
     }
   };
   std::vector<std::thread> pool;
@@ -147,27 +195,11 @@ void OrderedPipeline(size_t count, unsigned threads, size_t window, Make&& make,
     in_turn();
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    {
-      std::unique_lock lock(mutex);
-      made.wait(lock, [&] { return stop || holds[i % window] == i; });
-      if (stop) break;
-    }
-    failure.Run([&] { take(i, slots[i % window]); });
-    std::lock_guard lock(mutex);
-    holds[i % window] = kEmpty;
-    ++taken;
-    if (failure.failed()) {
-      stop = true;
-      break;
-    }
-    freed.notify_one();
+  for (size_t i = 0; i < count && p.WaitFor(i); ++i) {
+    failure.Run([&] { take(i, p.Slot(i)); });
+    if (!p.Taken(i, failure.failed())) break;
   }
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-  }
-  freed.notify_all();
+  p.Stop();
   for (std::thread& t : pool) t.join();
   failure.Rethrow();
 }
