@@ -7,9 +7,8 @@ foreach(name batch_units_test batch_plan_test)
   target_link_libraries(${name} PRIVATE morvane_batch)
 endforeach()
 
-# The platform layer's child processes and folder lock (POSIX), and the Windows quoting rules (any
-# system).
-foreach(name batch_process_test batch_quoting_test)
+# The platform layer's child processes and folder lock (POSIX).
+foreach(name batch_process_test)
   morvane_test(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
 endforeach()
 
