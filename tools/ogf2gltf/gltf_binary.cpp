@@ -142,7 +142,8 @@ void SumFaceNormals(const OgfChildView& c, uint32_t indices, const std::vector<f
 void ConvertVertices(const OgfChildView& c, const GltfPrimitive& p, const Stretch& st, Scratch& s,
                      PieceOut& out) {
   // A compact primitive reads every vertex that an index can reach, and keeps the used ones.
-  size_t n = p.compact ? std::min<size_t>(c.present_vertices(), tool::kIndexReach) : st.end - st.begin;
+  size_t n =
+      p.compact ? std::min<size_t>(c.present_vertices(), tool::kIndexReach) : st.end - st.begin;
   s.verts.resize(8 * n);
   s.rebuild.assign(n, 0);
   Cursor span = c.vertices.window(size_t{st.begin} * kOgfVertexSize, n * kOgfVertexSize);
