@@ -34,29 +34,6 @@ std::string TempName(const std::string& target, int attempt) {
          std::to_string(attempt) + ".tmp";
 }
 
-// The process id in a name made by TempName, or 0 when the name is not one of them.
-uint64_t TempNameProcess(const std::string& name) {
-  constexpr std::string_view kTail = ".tmp";
-  if (name.size() < 8 || name[0] != '.' || !name.ends_with(kTail)) return 0;
-  std::string_view rest(name.data() + 1, name.size() - 1 - kTail.size());
-  auto number = [&](uint64_t& value) {
-    size_t dot = rest.find_last_of('.');
-    if (dot == std::string_view::npos || dot + 1 == rest.size() || rest.size() - dot > 11) {
-      return false;
-    }
-    value = 0;
-    for (char c : rest.substr(dot + 1)) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    rest = rest.substr(0, dot);
-    return !rest.empty();
-  };
-  uint64_t attempt = 0, pid = 0;
-  if (!number(attempt) || !number(pid)) return 0;
-  return pid;
-}
-
 // Temporary files left in `folder` by runs that were killed (kill -9 cannot be caught), each
 // folder once a process.
 void RemoveLeftovers(const std::string& folder) {

@@ -2,6 +2,7 @@
 // The system's half of the output file, for output_file.cpp.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/output_file.h"
 
@@ -9,5 +10,8 @@ namespace morvane {
 
 // Writes all n bytes to f.handle; false, with the errno value in `error`, when it cannot.
 bool SystemWrite(OutputFile& f, const uint8_t* p, size_t n, int& error);
+
+// The process id in a temporary file's name ".NAME.PID.N.tmp", or 0 when the name is not one.
+uint64_t TempNameProcess(const std::string& name);
 
 }  // namespace morvane
