@@ -28,38 +28,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target morvane_fuzz
 
 build=build/fuzz
-work=${MORVANE_FUZZ_KEEP:-$build/corpus-work}
-findings=$build/findings
-mkdir -p "$work"
-rm -rf "$findings"
-mkdir -p "$findings"
-
-cores=$(nproc)
-jobs=${MORVANE_FUZZ_JOBS:-$(( cores / 2 > 8 ? 8 : (cores / 2 < 1 ? 1 : cores / 2) ))}
-
-flags=(
-  -max_total_time="$seconds"
-  -timeout=10
-  -rss_limit_mb=2048
-  -max_len=40000
-  -dict=fuzz/morvane.dict
-  -artifact_prefix="$findings/"
-  -print_final_stats=1
-)
-if [ "$jobs" -gt 1 ]; then flags+=(-fork="$jobs"); fi
-
-echo "fuzzing for ${seconds}s with $jobs process(es); new inputs go to $work"
-status=0
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  "$build/fuzz/morvane_fuzz" "${flags[@]}" "$@" "$work" fuzz/corpus fuzz/regressions \
-  > "$build/fuzz.log" 2>&1 || status=$?
-tail -n 25 "$build/fuzz.log"
-
-# Slow units (over 10 s) are only kept; crashes, leaks, timeouts and running out of memory fail.
-found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
-if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
-  echo "FUZZING FOUND A PROBLEM (status $status); inputs in $findings:"
-  find "$findings" -type f
-  exit 1
-fi
-echo "fuzzing: no findings"
+source fuzz/fuzz-target.sh
+fuzz_target levels "$build/fuzz/morvane_fuzz" fuzz/morvane.dict 40000 "$seconds" \
+  "${MORVANE_FUZZ_KEEP:-$build/corpus-work}" "$build/findings" "$build/fuzz.log" "$@" -- \
+  fuzz/corpus fuzz/regressions

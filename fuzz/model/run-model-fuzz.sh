@@ -19,36 +19,8 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target morvane_model_fuzz model_fuzz_dict
 
 build=build/fuzz
-work=$build/model-corpus-work
-findings=$build/model-findings
-mkdir -p "$work" fuzz/model/regressions
-rm -rf "$findings"
-mkdir -p "$findings"
-
-cores=$(nproc)
-jobs=${MORVANE_FUZZ_JOBS:-$(( cores / 2 > 8 ? 8 : (cores / 2 < 1 ? 1 : cores / 2) ))}
-flags=(
-  -max_total_time="$seconds"
-  -timeout=10
-  -rss_limit_mb=2048
-  -max_len=65536
-  -dict="$build/fuzz/model/model.dict"
-  -artifact_prefix="$findings/"
-  -print_final_stats=1
-)
-if [ "$jobs" -gt 1 ]; then flags+=(-fork="$jobs"); fi
-
-echo "fuzzing the model tools for ${seconds}s with $jobs process(es)"
-status=0
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  "$build/fuzz/morvane_model_fuzz" "${flags[@]}" "$@" "$work" fuzz/model/corpus \
-  fuzz/model/regressions > "$build/model-fuzz.log" 2>&1 || status=$?
-tail -n 20 "$build/model-fuzz.log"
-
-found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
-if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
-  echo "MODEL FUZZING FOUND A PROBLEM (status $status); inputs in $findings:"
-  find "$findings" -type f
-  exit 1
-fi
-echo "model fuzzing: no findings"
+mkdir -p fuzz/model/regressions
+source fuzz/fuzz-target.sh
+fuzz_target "the model tools" "$build/fuzz/morvane_model_fuzz" "$build/fuzz/model/model.dict" \
+  65536 "$seconds" "$build/model-corpus-work" "$build/model-findings" "$build/model-fuzz.log" \
+  "$@" -- fuzz/model/corpus fuzz/model/regressions

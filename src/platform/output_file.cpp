@@ -45,6 +45,18 @@ uint64_t TempNameProcess(const std::string& name) {
   return pid;
 }
 
+void ResetOutput(OutputFile& f, const std::string& dest) {
+  DiscardOutput(f);
+  f.dest = dest;
+  f.target = dest;
+  f.failed = false;
+  f.error = 0;
+  f.is_input = false;
+  f.direct = false;
+  f.replacing = false;
+  f.used = 0;
+}
+
 OutputFile::~OutputFile() {
   DiscardOutput(*this);
 }

@@ -100,14 +100,7 @@ bool SystemWrite(OutputFile& f, const uint8_t* p, size_t n, int& error) {
 
 bool CreateOutput(OutputFile& f, const std::string& dest, std::vector<uint8_t>* memory,
                   const std::vector<FileId>& inputs) {
-  DiscardOutput(f);
-  f.dest = dest;
-  f.failed = false;
-  f.error = 0;
-  f.is_input = false;
-  f.direct = false;
-  f.replacing = false;
-  f.used = 0;
+  ResetOutput(f, dest);
   if (memory) {
     f.memory = memory;
     memory->clear();
